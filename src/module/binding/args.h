@@ -1,0 +1,65 @@
+// Binding of call arguments to parameter names, and typed access to the bound values.
+#pragma once
+
+#include <Python.h>
+
+#include <optional>
+#include <vector>
+
+#include "module/binding/convert.h"
+#include "module/binding/errors.h"
+#include "module/binding/signature.h"
+
+namespace quenlark::binding {
+
+// Re-raises a pending TypeError as "argument '<name>': <message>".
+void prefix_type_error(const char* name);
+
+class Args {
+public:
+    // Fast call with keywords: binds positional then keyword arguments, converting nothing.
+    // Raises CPython's own TypeError wording for missing, surplus, unexpected and repeated arguments.
+    static Args bind_fastcall(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+    // tp_new style call with an argument tuple and a keyword dict (either may be null).
+    static Args bind_tuple(const Signature& sig, PyObject* args, PyObject* kwargs);
+
+    // The object given for parameter i, or null when it was not given.
+    PyObject* raw(std::size_t i) const { return values_[i]; }
+    bool given(std::size_t i) const { return values_[i] != nullptr; }
+
+    // Converts parameter i as T. A TypeError raised by the conversion gets the "argument '<name>': " prefix;
+    // other errors pass unchanged. Missing required arguments never reach here (the binder refuses them);
+    // std::optional<T> gives nullopt for a missing argument or None.
+    template <class T>
+    T get(std::size_t i) const {
+        try {
+            if constexpr (is_optional<T>::value) {
+                if (!values_[i] || values_[i] == Py_None) return std::nullopt;
+                return Converter<typename T::value_type>::convert(values_[i]);
+            } else {
+                return Converter<T>::convert(values_[i]);
+            }
+        } catch (const PyErrorSet&) {
+            prefix_type_error(sig_->params[i].name);
+            throw;
+        }
+    }
+
+    // As get, with a fallback for a parameter that was not given.
+    template <class T>
+    T get_or(std::size_t i, T fallback) const {
+        if (!values_[i]) return fallback;
+        return get<T>(i);
+    }
+
+private:
+    template <class T>
+    struct is_optional : std::false_type {};
+    template <class T>
+    struct is_optional<std::optional<T>> : std::true_type {};
+
+    const Signature* sig_ = nullptr;
+    std::vector<PyObject*> values_;  // borrowed
+};
+
+}  // namespace quenlark::binding

@@ -1,0 +1,56 @@
+#include "module/binding/errors.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "module/binding/pyref.h"
+
+namespace quenlark::binding {
+
+void throw_py(PyObject* type, std::string_view message) {
+    PyErr_SetString(type, std::string(message).c_str());
+    throw PyErrorSet{};
+}
+
+static std::string type_name(PyObject* o) {
+    PyRef name = PyRef::steal(PyType_GetName(Py_TYPE(o)));
+    if (!name) {
+        PyErr_Clear();
+        return Py_TYPE(o)->tp_name;
+    }
+    const char* utf8 = PyUnicode_AsUTF8(name.get());
+    if (!utf8) {
+        PyErr_Clear();
+        return Py_TYPE(o)->tp_name;
+    }
+    return utf8;
+}
+
+std::string not_an_instance_message(PyObject* given, std::string_view expected) {
+    if (given == Py_None) return "'None' is not an instance of '" + std::string(expected) + "'";
+    return "'" + type_name(given) + "' object is not an instance of '" + std::string(expected) + "'";
+}
+
+void throw_not_an_instance(PyObject* given, std::string_view expected) {
+    throw_type_error(not_an_instance_message(given, expected));
+}
+
+// Created once per process; deliberately not added to the module.
+static PyObject* internal_error_type() {
+    static PyObject* type = nullptr;
+    if (!type) {
+        type = PyErr_NewExceptionWithDoc("quenlark_runtime.InternalError",
+                                         "A failed internal check of _quenlark_core.", PyExc_BaseException, nullptr);
+    }
+    return type;
+}
+
+void set_internal_error(std::string_view message) {
+    std::string text(message);
+    std::fprintf(stderr, "_quenlark_core: internal error: %s\n", text.c_str());
+    PyObject* type = internal_error_type();
+    if (!type) return;  // the creation error is already set
+    PyErr_SetString(type, text.c_str());
+}
+
+}  // namespace quenlark::binding
