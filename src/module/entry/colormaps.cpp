@@ -133,7 +133,7 @@ PyObject* py_map_colors(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
     });
 }
 
-const Registration kRegs[] = {
+[[maybe_unused]] const Registration kRegs[] = {
     register_function(kColormapTable, py_colormap_table,
                       "The 256 (r, g, b) entries of a built-in colormap; a name ending in \"_r\" gives it reversed. "
                       "None for an unknown name."),
