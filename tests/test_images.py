@@ -8,6 +8,7 @@ import pytest
 
 import _quenlark_core as q
 from buffer_only import BufferOnly
+from raises_exactly import raises_exactly
 
 STR_REFUSAL = "a str cannot be taken as a list"
 LUT = bytes(range(256)) * 4
@@ -91,10 +92,7 @@ def test_short_table_raises_only_when_an_entry_past_its_end_is_needed():
 )
 def test_conversion_errors(call, exc, message):
     s = q.Scene(10, 10)
-    with pytest.raises(exc) as info:
-        call(s)
-    assert type(info.value) is exc
-    assert str(info.value) == message
+    raises_exactly(exc, message, call, s)
 
 
 def test_size_beyond_64_bits_raises_memory_error():

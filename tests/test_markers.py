@@ -4,6 +4,7 @@ import pytest
 
 import _quenlark_core as q
 from buffer_only import BufferOnly
+from raises_exactly import raises_exactly
 
 STR_REFUSAL = "a str cannot be taken as a list"
 RED = (255, 0, 0, 255)
@@ -73,10 +74,7 @@ def test_non_finite_points_and_unequal_lengths_never_raise(xs, ys, colors):
 )
 def test_conversion_errors(call, exc, message):
     s = q.Scene(10, 10)
-    with pytest.raises(exc) as info:
-        call(s)
-    assert type(info.value) is exc
-    assert str(info.value) == message
+    raises_exactly(exc, message, call, s)
     markers(s, [1.0], [1.0])  # the borrow was released
 
 
