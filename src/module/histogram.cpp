@@ -55,18 +55,17 @@ void guard_histogram_size(std::uint32_t n) {
 
 // The bin of v: the i with edges[i] <= v < edges[i + 1] (the last bin takes everything from its lower
 // edge on). The offset (v - lo) / w only gives a first guess: it can round across an edge that lo + w * i
-// rounds the other way, and counting must agree with the edges actually returned. A wrong guess is
-// settled by a binary search over the (non-decreasing) edges.
+// rounds the other way (0.85 in 20 bins over (0, 1) gives 17, whose lower edge is 0.8500000000000001),
+// and what is counted must agree with the edges returned. Being a guess, it is taken with the reciprocal
+// of w (a multiplication is much cheaper than a division); a wrong guess is settled by a binary search
+// over the (non-decreasing) edges.
 class BinLocator {
 public:
-    BinLocator(double lo, double w, const std::vector<double>& edges)
-        : lo_(lo), inv_w_(1.0 / w), last_(static_cast<double>(edges.size() - 2)), edges_(edges) {}
+    BinLocator(double lo, double w, const std::vector<double>& edges) : lo_(lo), inv_w_(1.0 / w), edges_(edges) {}
 
     std::size_t operator()(double v) const {
-        const double guess = (v - lo_) * inv_w_;
-        // NaN (a zero width) and overshoot both clamp to the last bin; the cast is then in range.
-        const auto i = static_cast<std::size_t>(guess < last_ ? guess : last_);
         const std::size_t n = edges_.size() - 1;
+        const std::size_t i = truncated_index((v - lo_) * inv_w_, n - 1);
         if (edges_[i] <= v && (i + 1 == n || v < edges_[i + 1])) return i;
         // edges[0] is lo itself (or NaN when the width overflowed): the search starts after it.
         const auto end = edges_.begin() + static_cast<std::ptrdiff_t>(n);
@@ -76,7 +75,6 @@ public:
 private:
     double lo_;
     double inv_w_;
-    double last_;
     const std::vector<double>& edges_;
 };
 
