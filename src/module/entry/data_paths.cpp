@@ -81,7 +81,7 @@ PyObject* add_line_xform(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     });
 }
 
-const Registration kRegs[] = {
+[[maybe_unused]] const Registration kRegs[] = {
     register_method(kAddBand, add_band_xform,
                     "Append a filled band between lo and hi along seq, mapped through the axis scales and "
                     "(ax, bx, ay, by); non-finite vertices are dropped."),

@@ -82,7 +82,7 @@ PyObject* add_markers_xform_colored(PyObject* self, PyObject* const* args, Py_ss
                         });
 }
 
-const Registration kRegs[] = {
+[[maybe_unused]] const Registration kRegs[] = {
     register_method(kAddMarkers, add_markers_xform,
                     "Append markers of one shape at the finite points of (xs, ys) mapped through the axis scales "
                     "and (ax, bx, ay, by), with one fill colour."),
