@@ -61,7 +61,7 @@ public:
                 pending_ = 2;
                 pending_cmd_ = agg::path_cmd_curve4;
                 return emit(x, y, agg::path_cmd_curve4);
-            case RasterVerb::Close: return agg::path_cmd_end_poly | agg::path_flags_close;
+            case RasterVerb::Close: return unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close);
         }
         return agg::path_cmd_stop;
     }
@@ -180,7 +180,7 @@ void Canvas::fill(const RasterPath& path, PremulColor paint, bool evenodd, const
     const auto dt = device_transform(t);
     if (!dt || !box_finite(device_box(path, *dt))) return;
     PathSource src(path);
-    const agg::trans_affine mtx = to_agg(*dt);
+    agg::trans_affine mtx = to_agg(*dt);
     agg::conv_transform<PathSource> tr(src, mtx);
     agg::conv_curve<decltype(tr)> curve(tr);
     auto& ras = impl_->ras;
@@ -201,7 +201,7 @@ void Canvas::stroke(const RasterPath& path, PremulColor paint, const RasterStrok
     auto& ras = impl_->ras;
     ras.reset();
     ras.filling_rule(agg::fill_non_zero);
-    const agg::trans_affine mtx = to_agg(*dt);
+    agg::trans_affine mtx = to_agg(*dt);
     PathSource src(path);
     if (frame.device_space) {
         // Conformal transform: stroke the device-space outline, dropped far outside this target's rows.
@@ -283,7 +283,7 @@ Mask Canvas::make_mask(const RasterPath& path, bool evenodd, const Affine& t) {
     agg::renderer_scanline_aa_solid<decltype(base)> ren(base);
     ren.color(agg::gray8(255, 255));
     PathSource src(path);
-    const agg::trans_affine mtx = to_agg(*dt);
+    agg::trans_affine mtx = to_agg(*dt);
     agg::conv_transform<PathSource> tr(src, mtx);
     agg::conv_curve<decltype(tr)> curve(tr);
     auto& ras = impl_->ras;

@@ -32,7 +32,7 @@ std::vector<Subpath> subpaths_of(const VertexList& in) {
 void append_subpath(VertexList& out, const Subpath& s) {
     for (std::size_t i = 0; i < s.pts.size(); ++i)
         out.push_back({s.pts[i].x, s.pts[i].y, i == 0 ? unsigned(agg::path_cmd_move_to) : unsigned(agg::path_cmd_line_to)});
-    if (s.closed) out.push_back({0, 0, agg::path_cmd_end_poly | agg::path_flags_close});
+    if (s.closed) out.push_back({0, 0, unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close)});
 }
 
 }  // namespace
