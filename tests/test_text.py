@@ -331,3 +331,41 @@ class TestBorrows:
         for t in threads:
             t.join()
         assert errors == []
+
+
+@pytest.mark.parametrize(
+    "selector, font_file",
+    [("body", "LiberationSans-Regular.ttf"), ("body-bold", "LiberationSans-Bold.ttf"), ("math", "FiraMath-Regular.otf")],
+)
+def test_text_is_drawn_where_its_outline_lies(tmp_path, selector, font_file):
+    """Renders one large glyph (TrueType and CFF outlines) and compares the inked box with the glyph's
+    bounds computed by fontTools."""
+    import io
+
+    from fontTools.pens.boundsPen import BoundsPen
+    from PIL import Image
+
+    x0, y0, size = 20.0, 80.0, 60.0
+    (png_hex,) = run(
+        tmp_path,
+        f"""
+        s = q.Scene(120, 100)
+        s.add_text({x0}, {y0}, "H", {size}, font={selector!r})
+        emit(s.to_png(72.0).hex())
+        """,
+    )
+    image = np.asarray(Image.open(io.BytesIO(bytes.fromhex(png_hex))).convert("L"), dtype=np.int32)
+    ys, xs = np.nonzero(image < 128)
+    assert len(xs) > 50
+
+    font = TTFont(EMBEDDED / font_file)
+    glyphs = font.getGlyphSet()
+    pen = BoundsPen(glyphs)
+    glyphs[font.getBestCmap()[ord("H")]].draw(pen)
+    x_min, y_min, x_max, y_max = pen.bounds
+    scale = size / font["head"].unitsPerEm
+    # Pixel centres of half-covered edge pixels lie within one pixel of the outline's bounds.
+    assert abs(xs.min() - (x0 + x_min * scale)) <= 1.0
+    assert abs(xs.max() + 1 - (x0 + x_max * scale)) <= 1.0
+    assert abs(ys.min() - (y0 - y_max * scale)) <= 1.0
+    assert abs(ys.max() + 1 - (y0 - y_min * scale)) <= 1.0
