@@ -21,7 +21,7 @@ const Signature kAddColormapped{"add_colormapped_image",
                                  {"y"},
                                  {"w"},
                                  {"h"},
-                                 {"norm", "'linear'"},
+                                 {"norm", "\"linear\""},
                                  {"flip_x", "False"}},
                                 "Scene"};
 

@@ -25,8 +25,8 @@ const Signature kAddMarkers{"add_markers_xform",
                              {"fill_color"},
                              {"edge_color", "None"},
                              {"edge_width", "1.0"},
-                             {"x_scale", "'linear'"},
-                             {"y_scale", "'linear'"}},
+                             {"x_scale", "\"linear\""},
+                             {"y_scale", "\"linear\""}},
                             "Scene"};
 
 const Signature kAddColoredMarkers{"add_markers_xform_colored",
@@ -41,8 +41,8 @@ const Signature kAddColoredMarkers{"add_markers_xform_colored",
                                     {"colors"},
                                     {"edge_color", "None"},
                                     {"edge_width", "1.0"},
-                                    {"x_scale", "'linear'"},
-                                    {"y_scale", "'linear'"}},
+                                    {"x_scale", "\"linear\""},
+                                    {"y_scale", "\"linear\""}},
                                    "Scene"};
 
 // Converts the arguments the two calls share except the fill (parameter 8), in declaration order around it.

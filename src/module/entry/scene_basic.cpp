@@ -24,9 +24,9 @@ const Signature kAddPath{"add_path",
                           {"fill_color", "None"},
                           {"close", "False"},
                           {"dash", "None"},
-                          {"cap", "'butt'"},
-                          {"join", "'round'"},
-                          {"fill_rule", "'nonzero'"}},
+                          {"cap", "\"butt\""},
+                          {"join", "\"round\""},
+                          {"fill_rule", "\"nonzero\""}},
                          "Scene"};
 
 PyObject* add_path(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
