@@ -7,6 +7,7 @@
 
 #include "common/errors.h"
 #include "common/numeric.h"
+#include "core/lut_index.h"
 
 namespace quenlark_core {
 
@@ -152,9 +153,7 @@ ImageData resample_field(const ImageData& img, std::uint32_t w2, std::uint32_t h
         const float coverage = sums[2 * p + 1];
         if (!(coverage > 0.0f)) continue;
         const float mean = std::clamp(sums[2 * p] / coverage, 0.0f, 1.0f);
-        const std::uint32_t index =
-            std::min<std::uint32_t>(quenlark::saturating_cast<std::uint32_t>(std::round(mean * 255.0f)), 255);
-        const std::uint8_t* entry = &lut[4 * index];
+        const std::uint8_t* entry = &lut[4 * std::size_t{lut_index(mean)}];
         pixels[4 * p] = entry[0];
         pixels[4 * p + 1] = entry[1];
         pixels[4 * p + 2] = entry[2];
