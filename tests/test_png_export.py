@@ -2,7 +2,10 @@
 with zlib)."""
 import io
 import math
+import os
 import struct
+import subprocess
+import sys
 import threading
 import zlib
 
@@ -374,3 +377,31 @@ def test_marker_stamps_match_per_position_drawing(on_eighths, max_diff, mean_dif
     assert diff.max() <= max_diff
     assert diff.mean() < mean_diff
     assert (stamped[:, :, 0] < 128).sum() > 72 * 4  # markers were drawn at all
+
+
+# ---------------------------------------------------------------------------------------------- memory
+
+
+LOW_MEMORY_EXPORT = """
+import resource, sys
+import _quenlark_core as q
+resource.setrlimit(resource.RLIMIT_AS, (1_500_000_000, 1_500_000_000))
+w, h = (float(v) for v in sys.argv[1:3])
+try:
+    q.Scene(w, h).to_png(72)
+except (ValueError, MemoryError) as e:
+    print(type(e).__name__, e)
+"""
+
+
+@pytest.mark.skipif(bool(os.environ.get("QUENLARK_TEST_ASAN")), reason="the sanitizer reserves address space")
+@pytest.mark.parametrize(
+    "size, expected",
+    [((25000, 20000), "ValueError cannot allocate a 25000 x 20000 px raster"),
+     ((20000, 15000), "MemoryError")],
+)
+def test_allocation_failure_is_a_python_exception(size, expected):
+    proc = subprocess.run([sys.executable, "-c", LOW_MEMORY_EXPORT, *map(str, size)], capture_output=True, text=True,
+                          timeout=120)
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout.startswith(expected)
