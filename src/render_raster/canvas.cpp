@@ -307,6 +307,7 @@ void Canvas::stroke(const RasterPath& path, PremulColor paint, const RasterStrok
 
 void Canvas::draw_pixmap(const Pixmap& pm, const Affine& t, float opacity, const Mask* mask, bool target_space) {
     if (pm.width == 0 || pm.height == 0 || pm.data.size() != std::size_t{pm.width} * pm.height * 4) return;
+    if (pm.width > 536'870'911u) return;  // a row of width * 4 bytes must fit the rasterizer's int stride
     if (!(opacity > 0.0f)) return;
     const auto dt = device_transform(t);
     if (!dt) return;

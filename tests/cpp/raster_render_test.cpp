@@ -206,6 +206,9 @@ TEST(RasterFrame, SizeScaleAndLimit) {
     ASSERT_TRUE(std::holds_alternative<std::string>(r));
     EXPECT_EQ(std::get<std::string>(r),
               "raster would be 70000 x 70000 px (19.6 GB, limit 4 GB); reduce the figure size or the dpi");
+    s.width = 6e8;  // within the byte limit, but a row the rasterizer cannot address
+    s.height = 1;
+    EXPECT_EQ(std::get<std::string>(render_pixmap(s, false, 1.0)), "cannot allocate a 600000000 x 1 px raster");
     s.width = 50000;
     s.height = 20000.5;  // one row more than the exact 4e9 bytes
     EXPECT_EQ(std::get<std::string>(render_pixmap(s, false, 1.0)),
