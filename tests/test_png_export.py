@@ -1,5 +1,6 @@
 """Scene.to_png: the rendered pixels (read back with Pillow) and the PNG byte stream (parsed by hand, checked
 with zlib)."""
+import hashlib
 import io
 import math
 import os
@@ -405,3 +406,22 @@ def test_allocation_failure_is_a_python_exception(size, expected):
                           timeout=120)
     assert proc.returncode == 0, proc.stderr
     assert proc.stdout.startswith(expected)
+
+
+THREADED_EXPORT = """
+import hashlib, sys
+sys.path.insert(0, sys.argv[1])
+from test_png_export import light_scene
+print(hashlib.sha256(light_scene(True).to_png(100)).hexdigest())
+"""
+
+
+def test_bytes_do_not_depend_on_the_thread_count():
+    expected = hashlib.sha256(light_scene(True).to_png(100)).hexdigest()
+    here = os.path.dirname(os.path.abspath(__file__))
+    for threads in ("1", "3"):
+        env = dict(os.environ, QUENLARK_NUM_THREADS=threads)
+        proc = subprocess.run([sys.executable, "-c", THREADED_EXPORT, here], capture_output=True, text=True, env=env,
+                              timeout=120)
+        assert proc.returncode == 0, proc.stderr
+        assert proc.stdout.strip() == expected, threads
