@@ -416,3 +416,24 @@ TEST(RasterGroups, OpacityLayer) {
     for (float direct : {NAN, 2.0f}) EXPECT_EQ(px(render(scene_with(direct), false, 1.0), 20, 20)[1], 0);
     EXPECT_EQ(px(render(scene_with(-1.0f), false, 1.0), 20, 20)[1], 255);
 }
+
+TEST(RasterStroke, PenFollowsAStretchingTransform) {
+    // Under x scaled by 3, a vertical line of width 2 covers 6 pixels across and a horizontal one 2 down.
+    Scene s;
+    s.width = s.height = 100;
+    BezierPath vertical, horizontal;
+    vertical.move_to({10, 10});
+    vertical.line_to({10, 90});
+    horizontal.move_to({15, 50});
+    horizontal.line_to({30, 50});
+    s.nodes.push_back(Node{group({3, 0, 0, 1, 0, 0}, std::nullopt, 1.0f,
+                                 {stroke_node(vertical, {0, 0, 0, 255}, 2), stroke_node(horizontal, {0, 0, 0, 255}, 2)})});
+    const RasterBuffer b = render(s, false, 1.0);
+    auto inked_run = [&](std::uint32_t x0, std::uint32_t y0, int dx, int dy) {
+        int n = 0;
+        for (std::uint32_t x = x0, y = y0; x < 100 && y < 100; x += dx, y += dy) n += px(b, x, y)[0] < 128;
+        return n;
+    };
+    EXPECT_EQ(inked_run(20, 30, 1, 0), 6);  // across the vertical line, x from 27 to 33
+    EXPECT_EQ(inked_run(60, 40, 0, 1), 2);  // down the horizontal line, y from 49 to 51
+}
