@@ -10,6 +10,7 @@
 
 #include "common/errors.h"
 #include "core/geometry.h"
+#include "render_raster/image_draw.h"
 #include "render_raster/marker_stamp.h"
 #include "render_raster/raster_path.h"
 #include "render_raster/stroke_geometry.h"
@@ -436,4 +437,23 @@ TEST(RasterStroke, PenFollowsAStretchingTransform) {
     };
     EXPECT_EQ(inked_run(20, 30, 1, 0), 6);  // across the vertical line, x from 27 to 33
     EXPECT_EQ(inked_run(60, 40, 0, 1), 2);  // down the horizontal line, y from 49 to 51
+}
+
+TEST(RasterImages, TargetSizeRule) {
+    struct Case {
+        std::uint32_t nw, nh;
+        double device;  // device extent of the square destination
+        std::uint32_t tw, th;
+    };
+    for (const Case c : {Case{10, 10, 50, 50, 50}, Case{10, 10, 100, 10, 10}, Case{10, 10, 80, 80, 80},
+                         Case{5000, 5000, 4000, 4000, 4000}, Case{5000, 5000, 4500, 4000, 4000},
+                         Case{10, 10, 0.2, 1, 1}, Case{0, 10, 50, 0, 10}, Case{10, 10, NAN, 10, 10}}) {
+        ImageNode n;
+        n.x1 = n.y1 = c.device / 2;
+        n.image.width = c.nw;
+        n.image.height = c.nh;
+        const auto [tw, th] = image_target_size(n, {2, 0, 0, 2, 7, 9});
+        EXPECT_EQ(tw, c.tw) << c.nw << " into " << c.device;
+        EXPECT_EQ(th, c.th) << c.nw << " into " << c.device;
+    }
 }
