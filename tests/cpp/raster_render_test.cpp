@@ -457,3 +457,41 @@ TEST(RasterImages, TargetSizeRule) {
         EXPECT_EQ(th, c.th) << c.nw << " into " << c.device;
     }
 }
+
+TEST(RasterFrame, BandsNeverChangeStrokes) {
+    // Random scribbles with sharp turns, long jumps, wide mitred strokes and dashes, under several transforms.
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int round = 0; round < 6; ++round) {
+        Scene s;
+        s.width = 300;
+        s.height = 200;
+        for (int k = 0; k < 8; ++k) {
+            BezierPath p;
+            Point at{u(rng) * 300, u(rng) * 200};
+            p.move_to(at);
+            for (int i = 0; i < 300; ++i) {
+                const double jump = u(rng) < 0.1 ? 120.0 : 6.0;
+                at = {std::clamp(at.x + (u(rng) - 0.5) * jump, -20.0, 320.0), std::clamp(at.y + (u(rng) - 0.5) * jump, -20.0, 220.0)};
+                p.line_to(at);
+            }
+            if (k % 3 == 0) p.close();
+            const auto join = static_cast<LineJoin>(k % 3);
+            const auto cap = static_cast<LineCap>((k + round) % 3);
+            std::optional<std::vector<float>> dash;
+            if (k % 4 == 1) dash = std::vector<float>{5, 2, 0.5f, 2};
+            s.nodes.push_back(stroke_node(p, {static_cast<std::uint8_t>(30 * k), 60, 200, 220}, 0.5 + u(rng) * 12, dash,
+                                          join, cap));
+        }
+        const Affine m = round % 2 ? Affine{0.9, 0.3, -0.3, 0.9, 20, -10} : Affine{1.4, 0, 0.2, 0.8, -10, 5};
+        Scene grouped;
+        grouped.width = s.width;
+        grouped.height = s.height;
+        grouped.nodes.push_back(Node{group(m, std::nullopt, 1.0f, s.nodes)});
+        for (const Scene* scene : {&s, &grouped}) {
+            const RasterBuffer one = render(*scene, false, 1.7, 1);
+            const RasterBuffer banded = render(*scene, false, 1.7, 29);
+            EXPECT_TRUE(one.data == banded.data) << "round " << round << (scene == &s ? " plain" : " grouped");
+        }
+    }
+}
