@@ -38,7 +38,7 @@ struct BandPlacement {
     double first_row = 0.0;     // raster row of the target's row 0
     double lo = -INFINITY;      // raster rows (with slack) the target holds; edges wholly outside are skipped
     double hi = INFINITY;
-    std::int64_t shift = 0;     // first_row in sub-pixel units
+    int shift = 0;              // first_row in sub-pixel units (saturated)
 };
 thread_local BandPlacement placement;
 
@@ -53,44 +53,58 @@ private:
     BandPlacement saved_;
 };
 
-// The rasterizer's double-precision conversion with the rows moved to the target after rounding.
-struct BandConv {
+// The rasterizer's double-precision conversion, saturating instead of overflowing on huge coordinates.
+struct SaturatingConv {
     using coord_type = double;
     static double mul_div(double a, double b, double c) { return a * b / c; }
-    static int xi(double v) { return agg::iround(v * agg::poly_subpixel_scale); }
-    static int yi(double v) {
+    static int round_sub(double v) {
         const double r = v * agg::poly_subpixel_scale;
-        const auto whole = saturating_cast<std::int64_t>(r < 0.0 ? r - 0.5 : r + 0.5);
-        return saturating_cast<int>(static_cast<double>(whole - placement.shift));
+        return saturating_cast<int>(r < 0.0 ? r - 0.5 : r + 0.5);
     }
+    static int xi(double v) { return round_sub(v); }
+    static int yi(double v) { return round_sub(v); }
     static double upscale(double v) { return v; }
     static double downscale(int v) { return v / double(agg::poly_subpixel_scale); }
 };
 
+// Cells of the rasterizer moved up by the target's first row, in whole sub-pixel units after rounding.
+template <class Outline>
+struct ShiftedOutline {
+    Outline& outline;
+    int shift;
+    void line(int x1, int y1, int x2, int y2) { outline.line(x1, sat(y1), x2, sat(y2)); }
+    int sat(int y) const { return saturating_cast<int>(static_cast<double>(y) - shift); }
+};
+
 // The clipper of the whole raster, skipping edges that lie wholly above or below the target's rows: the
 // rasterizer accumulates coverage row by row, so such an edge adds nothing to those rows, and a band
-// rasterizes only its own stretch of each path.
+// rasterizes only its own stretch of each path. The placement is read when a subpath starts.
 class BandClip {
 public:
-    using conv_type = BandConv;
+    using conv_type = SaturatingConv;
     using coord_type = double;
 
     void reset_clipping() { inner_.reset_clipping(); }
     void clip_box(double x1, double y1, double x2, double y2) { inner_.clip_box(x1, y1, x2, y2); }
     void move_to(double x, double y) {
+        place_ = placement;
         inner_.move_to(x, y);
         y_ = y;
     }
     template <class Outline>
     void line_to(Outline& ras, double x, double y) {
-        const BandPlacement& p = placement;
-        if ((y_ < p.lo && y < p.lo) || (y_ > p.hi && y > p.hi)) inner_.move_to(x, y);
-        else inner_.line_to(ras, x, y);
+        if ((y_ < place_.lo && y < place_.lo) || (y_ > place_.hi && y > place_.hi)) {
+            inner_.move_to(x, y);
+        } else {
+            ShiftedOutline<Outline> shifted{ras, place_.shift};
+            inner_.line_to(shifted, x, y);
+        }
         y_ = y;
     }
 
 private:
-    agg::rasterizer_sl_clip<BandConv> inner_;
+    agg::rasterizer_sl_clip<SaturatingConv> inner_;
+    BandPlacement place_;
     double y_ = 0.0;
 };
 
@@ -233,7 +247,7 @@ struct Canvas::Impl {
         ras.clip_box(0.0, 0.0, static_cast<double>(t.width), static_cast<double>(t.raster_height));
         // One pixel of slack keeps edges that touch a row boundary.
         place = {dy, dy - 1.0, dy + static_cast<double>(t.height) + 1.0,
-                 t.row_offset * static_cast<std::int64_t>(agg::poly_subpixel_scale)};
+                 saturating_cast<int>(dy * agg::poly_subpixel_scale)};
     }
 
     template <class Renderer>
