@@ -83,22 +83,37 @@ IndexedFrame exact_frame(std::uint16_t width, std::uint16_t height, std::span<co
     return f;
 }
 
+// Remembers the search's answer for recently seen colours: a figure repeats a few thousand colours over
+// its whole raster, and the search costs far more than a lookup.
+class SearchCache {
+public:
+    explicit SearchCache(const NeuQuant& nq) : nq_(nq), entries_(kSize, 0) {}
+
+    std::uint8_t index_of(const std::uint8_t* px) {
+        const std::uint32_t key = pack(px);
+        std::uint64_t& e = entries_[(key * 2654435761u) >> (32 - kBits)];
+        if ((e >> 8) == (kValid | key)) return static_cast<std::uint8_t>(e);
+        const std::uint8_t index = nq_.index_of({px[0], px[1], px[2], px[3]});
+        e = ((kValid | key) << 8) | index;
+        return index;
+    }
+
+private:
+    static constexpr int kBits = 14;
+    static constexpr std::size_t kSize = std::size_t{1} << kBits;
+    static constexpr std::uint64_t kValid = std::uint64_t{1} << 32;
+    const NeuQuant& nq_;
+    std::vector<std::uint64_t> entries_;  // (valid bit | colour) << 8 | index; 0 = empty
+};
+
 IndexedFrame quantised_frame(std::uint16_t width, std::uint16_t height, std::span<const std::uint8_t> rgba,
                              int sample_factor) {
     const NeuQuant nq(rgba, sample_factor);
     IndexedFrame f{width, height, {}, {}};
     for (const auto& c : nq.palette()) f.palette.push_back({c[0], c[1], c[2]});
     f.indices.resize(rgba.size() / 4);
-    NeuQuant::Rgba last{};
-    std::uint8_t last_index = nq.index_of(last);
-    for (std::size_t p = 0; p < f.indices.size(); ++p) {
-        const NeuQuant::Rgba px{rgba[p * 4], rgba[p * 4 + 1], rgba[p * 4 + 2], rgba[p * 4 + 3]};
-        if (px != last) {
-            last = px;
-            last_index = nq.index_of(px);
-        }
-        f.indices[p] = last_index;
-    }
+    SearchCache cache(nq);
+    for (std::size_t p = 0; p < f.indices.size(); ++p) f.indices[p] = cache.index_of(rgba.data() + p * 4);
     return f;
 }
 

@@ -32,7 +32,7 @@ constexpr int kInitAlpha = 1 << kAlphaBiasShift;
 constexpr int kRadBiasShift = 8;
 constexpr int kAlphaRadBias = 1 << (kAlphaBiasShift + kRadBiasShift);
 
-using Neuron = std::array<int, kChannels>;
+using Target = std::array<int, kChannels>;
 
 class Network {
 public:
@@ -41,8 +41,9 @@ public:
             const int grey = (i << (kNetBiasShift + 8)) / kNetSize;
             // Colours start on the grey diagonal; alpha starts opaque, since the frames quantised here
             // are opaque and a grey-ramp alpha would pull every pixel toward the bright neurons.
-            neurons_[i] = {grey, grey, grey, 255 << kNetBiasShift};
-            freq_[i] = kIntBias / kNetSize;
+            for (int k = 0; k < 3; ++k) ch_[k][i] = grey;
+            ch_[3][i] = 255 << kNetBiasShift;
+            freq_[i] = static_cast<int>(kIntBias / kNetSize);
             bias_[i] = 0;
         }
     }
@@ -68,11 +69,11 @@ public:
         std::size_t pos = 0;
         for (std::size_t i = 0; i < samples;) {
             const std::uint8_t* px = rgba.data() + pos * 4;
-            const Neuron target{px[0] << kNetBiasShift, px[1] << kNetBiasShift, px[2] << kNetBiasShift,
-                                px[3] << kNetBiasShift};
-            const int winner = contest(target);
-            alter_single(alpha, winner, target);
-            if (rad_ > 0) alter_neighbours(winner, target);
+            const Target t{px[0] << kNetBiasShift, px[1] << kNetBiasShift, px[2] << kNetBiasShift,
+                           px[3] << kNetBiasShift};
+            const int winner = contest(t);
+            alter_single(alpha, winner, t);
+            if (rad_ > 0) alter_neighbours(winner, t);
             // Modular stepping: a step larger than the whole frame must not leave it.
             pos = (pos + step) % pixels;
             ++i;
@@ -89,7 +90,7 @@ public:
         std::array<NeuQuant::Rgba, NeuQuant::kColors> out{};
         for (int i = 0; i < kNetSize; ++i)
             for (int k = 0; k < kChannels; ++k) {
-                const int v = (neurons_[i][k] + (1 << (kNetBiasShift - 1))) >> kNetBiasShift;
+                const int v = (ch_[k][i] + (1 << (kNetBiasShift - 1))) >> kNetBiasShift;
                 out[i][k] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
             }
         return out;
@@ -104,48 +105,48 @@ private:
             rad_power_[i] = alpha * (((rr - std::int64_t{i} * i) << kRadBiasShift) / rr);
     }
 
-    static int distance(const Neuron& n, const Neuron& t) {
-        int d = 0;
-        for (int k = 0; k < kChannels; ++k) d += std::abs(n[k] - t[k]);
-        return d;
-    }
-
     // The winner by biased distance (a neuron that wins often is handicapped, so that rarely used
-    // neurons still learn); the unbiased nearest neuron gains frequency.
-    int contest(const Neuron& t) {
+    // neurons still learn); the unbiased nearest neuron gains frequency. Channels are stored apart so
+    // that the distance and frequency passes run over plain arrays.
+    int contest(const Target& t) {
+        std::array<int, kNetSize> dist;
+        for (int i = 0; i < kNetSize; ++i)
+            dist[i] = std::abs(ch_[0][i] - t[0]) + std::abs(ch_[1][i] - t[1]) + std::abs(ch_[2][i] - t[2]) +
+                      std::abs(ch_[3][i] - t[3]);
         int best_d = INT_MAX, best_pos = 0;
         std::int64_t best_bias_d = INT64_MAX;
         int best_bias_pos = 0;
         for (int i = 0; i < kNetSize; ++i) {
-            const int d = distance(neurons_[i], t);
-            if (d < best_d) {
-                best_d = d;
+            if (dist[i] < best_d) {
+                best_d = dist[i];
                 best_pos = i;
             }
-            const std::int64_t bias_d = d - (bias_[i] >> (kIntBiasShift - kNetBiasShift));
+            const std::int64_t bias_d = dist[i] - (bias_[i] >> (kIntBiasShift - kNetBiasShift));
             if (bias_d < best_bias_d) {
                 best_bias_d = bias_d;
                 best_bias_pos = i;
             }
-            const std::int64_t beta_freq = freq_[i] >> kBetaShift;
-            freq_[i] -= beta_freq;
-            bias_[i] += beta_freq << kGammaShift;
         }
-        freq_[best_pos] += kBeta;
+        for (int i = 0; i < kNetSize; ++i) {
+            const int beta_freq = freq_[i] >> kBetaShift;
+            freq_[i] -= beta_freq;
+            bias_[i] += std::int64_t{beta_freq} << kGammaShift;
+        }
+        freq_[best_pos] += static_cast<int>(kBeta);
         bias_[best_pos] -= kBetaGamma;
         return best_bias_pos;
     }
 
-    void alter_single(int alpha, int i, const Neuron& t) {
-        for (int k = 0; k < kChannels; ++k) neurons_[i][k] -= (alpha * (neurons_[i][k] - t[k])) / kInitAlpha;
+    void alter_single(int alpha, int i, const Target& t) {
+        for (int k = 0; k < kChannels; ++k) ch_[k][i] -= (alpha * (ch_[k][i] - t[k])) / kInitAlpha;
     }
 
-    void move_toward(int i, std::int64_t a, const Neuron& t) {
+    void move_toward(int i, std::int64_t a, const Target& t) {
         for (int k = 0; k < kChannels; ++k)
-            neurons_[i][k] -= static_cast<int>((a * (neurons_[i][k] - t[k])) / kAlphaRadBias);
+            ch_[k][i] -= static_cast<int>((a * (ch_[k][i] - t[k])) / kAlphaRadBias);
     }
 
-    void alter_neighbours(int i, const Neuron& t) {
+    void alter_neighbours(int i, const Target& t) {
         const int lo = std::max(i - rad_, -1);
         const int hi = std::min(i + rad_, kNetSize);
         int up = i + 1, down = i - 1, m = 1;
@@ -156,9 +157,9 @@ private:
         }
     }
 
-    std::array<Neuron, kNetSize> neurons_{};
-    std::array<std::int64_t, kNetSize> freq_{};
-    std::array<std::int64_t, kNetSize> bias_{};
+    std::array<std::array<int, kNetSize>, kChannels> ch_{};  // ch_[channel][neuron], × 16 while learning
+    std::array<int, kNetSize> freq_{};                       // bounded by about kIntBias
+    std::array<std::int64_t, kNetSize> bias_{};              // can drift far on long runs: 64 bits
     std::array<std::int64_t, kInitRad> rad_power_{};
     int rad_ = 0;
 };
