@@ -1,4 +1,4 @@
-"""Animation exports: 20 frames of a 640 x 480 point figure (a moving data line with markers and a frame) at
+"""Animation exports: 20 frames (3 at size "small") of a 640 x 480 point figure (a moving data line with markers and a frame) at
 72 dpi, written as an animated GIF and an animated PNG, against Pillow saving the same frames (decoded from our
 PNG export beforehand, so that only the writing is timed on its side: Pillow's own quantiser for the GIF,
 zlib level 6 for the APNG). Our side includes rendering the 20 scenes.
@@ -11,7 +11,7 @@ import numpy as np
 
 import _quenlark_core as q
 
-FRAMES = 20
+SIZES = {"small": {"frames": 3, "points": 200}, "full": {"frames": 20, "points": 2000}}
 WIDTH, HEIGHT = 640.0, 480.0
 PLOT = (70.0, 50.0, 540.0, 370.0)
 
@@ -55,21 +55,25 @@ def pillow_writers(scenes):
     return gif, apng
 
 
-def workloads():
-    scenes = [figure(2.0 * np.pi * k / FRAMES) for k in range(FRAMES)]
+def workloads(size="full"):
+    sz = SIZES[size]
+    frames = sz["frames"]
+    scenes = [figure(2.0 * np.pi * k / frames, sz["points"]) for k in range(frames)]
     peer_gif, peer_apng = pillow_writers(scenes)
-    what = f"{FRAMES} frames of a 640x480 pt figure at 72 dpi"
+    what = f"{frames} frames of a 640x480 pt figure at 72 dpi"
+    options = {"threads": True, "items": frames}
     return [
-        (f"animated GIF, {what} (render + quantise + write)", lambda: q.scenes_to_gif(scenes, 1.0, 10), peer_gif),
+        (f"animated GIF, {what} (render + quantise + write)", lambda: q.scenes_to_gif(scenes, 1.0, 10), peer_gif,
+         options),
         (f"animated PNG, {what} (render + compress + write)", lambda: q.scenes_to_apng(scenes, 72.0, 1, 10),
-         peer_apng),
+         peer_apng, options),
     ]
 
 
 if __name__ == "__main__":
     import time
 
-    for name, ours, peer in workloads():
+    for name, ours, peer, _ in workloads():
         t0 = time.perf_counter()
         ours()
         t1 = time.perf_counter()

@@ -44,10 +44,13 @@ void write_actl(std::vector<std::uint8_t>& out, std::uint32_t frames, std::uint3
     write_chunk(out, "acTL", d);
 }
 
+// Stream bytes one fdAT chunk carries after its sequence number.
+std::size_t fdat_piece(std::size_t max_chunk) { return max_chunk > 4 ? max_chunk - 4 : 1; }
+
 // fdAT chunks of one stream; returns the next free sequence number.
 std::uint32_t write_fdat(std::vector<std::uint8_t>& out, std::uint32_t sequence, std::span<const std::uint8_t> z,
                          std::size_t max_chunk) {
-    const std::size_t piece = max_chunk - 4;
+    const std::size_t piece = fdat_piece(max_chunk);
     std::size_t at = 0;
     do {
         const std::size_t n = std::min(piece, z.size() - at);
@@ -88,7 +91,7 @@ BytesResult encode_apng(std::span<const RasterBuffer> frames, double dpi, const 
     const std::vector<std::vector<std::uint8_t>> streams = compress_frames(frames);
 
     std::size_t capacity = 64 * streams.size() + 128;
-    for (const auto& z : streams) capacity += z.size() + 12 * (z.size() / (max_chunk - 4));
+    for (const auto& z : streams) capacity += z.size() + 16 * (z.size() / fdat_piece(max_chunk));
     std::vector<std::uint8_t> out;
     out.reserve(capacity);
     out.insert(out.end(), kPngSignature.begin(), kPngSignature.end());
