@@ -347,10 +347,13 @@ def test_sequences_and_repeated_scenes(export):
 
 
 @pytest.mark.parametrize("export", EXPORTS.values(), ids=EXPORTS.keys())
-def test_render_failure_is_a_value_error(export):
+def test_render_failure_is_a_value_error_and_releases_the_borrows(export):
+    scenes = [q.Scene(10, 10), q.Scene(70000, 70000)]
     raises_exactly(ValueError,
                    "raster would be 70000 x 70000 px (19.6 GB, limit 4 GB); reduce the figure size or the dpi",
-                   export, [q.Scene(10, 10), q.Scene(70000, 70000)])
+                   export, scenes)
+    for s in scenes:
+        s.add_path([(0.0, 0.0), (1.0, 1.0)])  # a drawing call takes the exclusive borrow
 
 
 @pytest.mark.parametrize("call, exc, message", [
