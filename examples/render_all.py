@@ -1,22 +1,47 @@
-"""Renders the example figures into the output folder given on the command line."""
-import pathlib
+"""Renders the example gallery into the output folder given on the command line (default: out).
+
+Every other script of this folder is one example: it names the functions and Scene methods it needs in
+NEEDS and builds its scenes in figures() (and animations() for frame sequences). An example whose needs
+this build lacks is skipped with a note; each scene is exported in every format the build offers.
+Each example can also be run alone: `python examples/markers.py out`.
+"""
+from __future__ import annotations
+
+import importlib
 import sys
+import traceback
+from pathlib import Path
 
-import _quenlark_core as q
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+
+from _common import run_example  # noqa: E402
 
 
-def main(out_dir: str) -> None:
-    out = pathlib.Path(out_dir)
+def example_names() -> list[str]:
+    return sorted(p.stem for p in HERE.glob("*.py") if not p.stem.startswith("_") and p.stem != "render_all")
+
+
+def main(out_dir: str) -> int:
+    out = Path(out_dir)
     out.mkdir(parents=True, exist_ok=True)
-    scene = q.Scene(640, 480)
-    scene.add_path([(50, 50), (590, 50), (590, 430), (50, 430)], stroke_color=(0, 0, 0, 255), close=True)
-    scene.begin_group(1, 0, 0, 1, 0, 0, clip=(50, 50, 540, 380))
-    scene.add_path([(50 + i * 5, 240 + 100 * ((-1) ** i)) for i in range(100)], stroke_color=(31, 119, 180, 255),
-                   stroke_width=1.5)
-    scene.end_group()
-    exports = [name for name in ("to_png", "to_svg", "to_pdf") if hasattr(scene, name)]
-    print(f"scene 640x480 pt built; exports available: {', '.join(exports) or 'none yet'}")
+    built, skipped, failed, files = [], [], [], []
+    for name in example_names():
+        try:
+            status, written = run_example(importlib.import_module(name), out)
+        except (KeyboardInterrupt, SystemExit):
+            raise
+        except BaseException:  # the module's internal error derives from BaseException
+            traceback.print_exc()
+            print(f"FAILED {name}")
+            failed.append(name)
+            continue
+        (built if status == "built" else skipped).append(name)
+        files += written
+    print(f"gallery: {len(built)} examples built, {len(skipped)} skipped, {len(failed)} failed; "
+          f"{len(files)} files written to {out}")
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "out")
+    sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else "out"))

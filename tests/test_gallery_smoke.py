@@ -1,0 +1,54 @@
+"""The demo gallery renders: every example either builds or says which features it waits for, and every
+file it writes is a well-formed image of the figure's size."""
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+from PIL import Image
+
+ROOT = Path(__file__).resolve().parent.parent
+EXAMPLES = sorted(p.stem for p in (ROOT / "examples").glob("*.py") if not p.stem.startswith("_")
+                  and p.stem != "render_all")
+
+
+@pytest.fixture(scope="module")
+def gallery(tmp_path_factory):
+    out = tmp_path_factory.mktemp("gallery")
+    proc = subprocess.run([sys.executable, str(ROOT / "examples" / "render_all.py"), str(out)],
+                          capture_output=True, text=True, cwd=ROOT)
+    return proc, out
+
+
+def test_gallery_exits_cleanly(gallery):
+    proc, _ = gallery
+    assert proc.returncode == 0, proc.stdout + proc.stderr
+    assert "failed" not in proc.stderr.lower()
+
+
+def test_every_example_is_built_or_skipped_with_its_needs(gallery):
+    proc, _ = gallery
+    lines = proc.stdout.splitlines()
+    for name in EXAMPLES:
+        built = any(line.startswith(f"{name}: ") and " built " in line for line in lines)
+        skipped = any(line.startswith(f"skipped {name}: needs ") for line in lines)
+        assert built != skipped, name
+    assert any(line.startswith("paths_and_groups: ") for line in lines)
+
+
+def test_written_pngs_are_figures_of_the_expected_size(gallery):
+    _, out = gallery
+    for path in out.glob("*.png"):
+        with Image.open(path) as image:
+            image.load()
+            assert image.format == "PNG"
+            assert image.size == (round(640 * 100 / 72), round(480 * 100 / 72)), path.name
+            # A figure is never one flat colour: something was drawn on the white page.
+            assert image.convert("RGB").getextrema() != ((255, 255), (255, 255), (255, 255)), path.name
+
+
+def test_written_animations_have_every_frame(gallery):
+    _, out = gallery
+    for path in list(out.glob("*.gif")) + list(out.glob("*.apng")):
+        with Image.open(path) as image:
+            assert getattr(image, "n_frames", 1) == 12, path.name
