@@ -1,0 +1,69 @@
+// Finite ranges for autoscaling: data_range, positive_range, paired_range, offset_range.
+#include <optional>
+
+#include "module/binding/registry.h"
+#include "module/binding/scene_object.h"
+#include "module/ranges.h"
+
+namespace {
+
+using namespace quenlark::binding;
+using quenlark::module::Bounds;
+
+PyObject* bounds_tuple(const Bounds& b) { return check(Py_BuildValue("(dd)", b.min, b.max)); }
+
+PyObject* optional_bounds(const std::optional<Bounds>& b) { return b ? bounds_tuple(*b) : none(); }
+
+const Signature kDataRange{"data_range", {{"values"}}};
+
+PyObject* data_range(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return module_function(kDataRange, args, nargs, kwnames, [](const Args& a) {
+        const auto values = a.get<F64Data>(0);
+        return optional_bounds(quenlark::module::data_range(values.values()));
+    });
+}
+
+const Signature kPositiveRange{"positive_range", {{"values"}}};
+
+PyObject* positive_range(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return module_function(kPositiveRange, args, nargs, kwnames, [](const Args& a) {
+        const auto values = a.get<F64Data>(0);
+        return optional_bounds(quenlark::module::positive_range(values.values()));
+    });
+}
+
+const Signature kPairedRange{"paired_range", {{"xs"}, {"ys"}}};
+
+PyObject* paired_range(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return module_function(kPairedRange, args, nargs, kwnames, [](const Args& a) {
+        const auto xs = a.get<F64Data>(0);
+        const auto ys = a.get<F64Data>(1);
+        const auto r = quenlark::module::paired_range(xs.values(), ys.values());
+        if (!r) return none();
+        return check(Py_BuildValue("((dd)(dd))", r->x.min, r->x.max, r->y.min, r->y.max));
+    });
+}
+
+const Signature kOffsetRange{"offset_range", {{"values"}, {"offsets"}, {"two_sided", "True"}}};
+
+PyObject* offset_range(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return module_function(kOffsetRange, args, nargs, kwnames, [](const Args& a) {
+        const auto values = a.get<F64Data>(0);
+        const auto offsets = a.get<F64Data>(1);
+        const bool two_sided = a.get_or<bool>(2, true);
+        return optional_bounds(quenlark::module::offset_range(values.values(), offsets.values(), two_sided));
+    });
+}
+
+const Registration kRegs[] = {
+    register_function(kDataRange, data_range, "Minimum and maximum of the finite values, or None."),
+    register_function(kPositiveRange, positive_range,
+                      "Minimum and maximum of the finite values greater than zero, or None."),
+    register_function(kPairedRange, paired_range,
+                      "((xmin, xmax), (ymin, ymax)) over the points whose x and y are both finite, or None."),
+    register_function(kOffsetRange, offset_range,
+                      "Bounds of values moved by their offsets (both ways when two_sided), finite candidates "
+                      "only, or None."),
+};
+
+}  // namespace
