@@ -16,9 +16,10 @@ struct ArcPlan {
 
 ArcPlan plan_arcs(double r, double tolerance) {
     const double s = std::fabs(r) / tolerance;
-    if (s < 1.0 / 1.9608e-4) return {4, 0.551915024494};
+    // A NaN radius gives NaN points whatever the count: take the smallest path.
+    if (s < 1.0 / 1.9608e-4 || std::isnan(s)) return {4, 0.551915024494};
     const double nf = std::ceil(std::pow(1.1163 * s, 1.0 / 6.0));
-    const int n = (nf >= kMaxArcs || std::isnan(nf)) ? kMaxArcs : static_cast<int>(nf);
+    const int n = nf >= kMaxArcs ? kMaxArcs : static_cast<int>(nf);
     return {n, (4.0 / 3.0) * std::tan((std::numbers::pi / 2.0) / n)};
 }
 

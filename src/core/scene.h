@@ -95,6 +95,12 @@ struct ImageData {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::optional<ImageField> field;
+
+    // This image with the scalar field (values, lut) attached, replacing any field it had.
+    ImageData with_field(std::vector<float> values, Bytes lut) const;
+    // This image brought to w x h pixels (see core/resample.h). Pure: safe from any thread; the input's
+    // buffers are only read.
+    ImageData resampled_to(std::uint32_t w, std::uint32_t h) const;
 };
 
 struct PathNode {

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+#include "module/color_mapper.h"
+#include "module/scale_fn.h"
+
+using quenlark::module::ColorMapper;
+using quenlark::module::parse_decimal;
+using quenlark::module::ScaleFn;
+using Kind = ScaleFn::Kind;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct NameCase {
+    const char* name;
+    Kind kind;
+    double linthresh;
+};
+
+class ScaleNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ScaleNames, Parse) {
+    const ScaleFn s = ScaleFn::parse(GetParam().name);
+    EXPECT_EQ(s.kind, GetParam().kind) << GetParam().name;
+    if (s.kind == Kind::SymLog) EXPECT_EQ(s.linthresh, GetParam().linthresh) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScaleNames,
+    ::testing::Values(NameCase{"linear", Kind::Linear, 1}, NameCase{"log", Kind::Log, 1},
+                      NameCase{"logit", Kind::Logit, 1}, NameCase{"symlog", Kind::SymLog, 1},
+                      NameCase{"symlog:0.5", Kind::SymLog, 0.5}, NameCase{"symlog:-1", Kind::SymLog, 1},
+                      NameCase{"symlog:0", Kind::SymLog, 1}, NameCase{"symlog:abc", Kind::SymLog, 1},
+                      NameCase{"symlog:inf", Kind::SymLog, 1}, NameCase{"symlog:NaN", Kind::SymLog, 1},
+                      NameCase{"symlog: 2", Kind::SymLog, 1}, NameCase{"symlog:2 ", Kind::SymLog, 1},
+                      NameCase{"symlog:0x10", Kind::SymLog, 1}, NameCase{"symlog:", Kind::SymLog, 1},
+                      NameCase{"symlog:1e400", Kind::SymLog, 1}, NameCase{"symlog:+2.5e1", Kind::SymLog, 25},
+                      NameCase{"symlog:.5", Kind::SymLog, 0.5}, NameCase{"symlog:3.", Kind::SymLog, 3},
+                      NameCase{"symlog:1E-2", Kind::SymLog, 0.01}, NameCase{"symlog:4.9e-324", Kind::SymLog, 4.9e-324},
+                      NameCase{"symlog:2:3", Kind::SymLog, 1}, NameCase{"log:2", Kind::Linear, 1},
+                      NameCase{"Log", Kind::Linear, 1}, NameCase{"SYMLOG:2", Kind::Linear, 1},
+                      NameCase{"", Kind::Linear, 1}, NameCase{"sqrt", Kind::Linear, 1}));
+
+TEST(ParseDecimal, StrictGrammar) {
+    for (const char* bad : {"", "+", "-", ".", "e5", "1e", "1e+", "1.5.2", " 1", "1 ", "0x1p3", "1_0", "١"})
+        EXPECT_FALSE(parse_decimal(bad)) << bad;
+    EXPECT_EQ(parse_decimal("-0.25"), -0.25);
+    EXPECT_EQ(parse_decimal("0.1"), 0.1);  // correctly rounded
+    EXPECT_EQ(parse_decimal("1e-2"), 0.01);
+}
+
+TEST(ScaleApply, LogAndLogitDomains) {
+    const ScaleFn log = ScaleFn::parse("log"), logit = ScaleFn::parse("logit");
+    EXPECT_EQ(log(1000.0), 3.0);
+    for (double x : {0.0, -1.0, kNaN}) EXPECT_TRUE(std::isnan(log(x))) << x;
+    EXPECT_NEAR(logit(0.9), std::log10(9.0), 1e-15);
+    for (double x : {0.0, 1.0, -0.5, 2.0, kNaN}) EXPECT_TRUE(std::isnan(logit(x))) << x;
+    EXPECT_EQ(ScaleFn::parse("linear")(-kInf), -kInf);
+}
+
+TEST(ScaleApply, SymLogValues) {
+    const ScaleFn s = ScaleFn::parse("symlog");
+    EXPECT_EQ(s(0.5), 0.5 * 1.1111111111111112);
+    EXPECT_EQ(s(1.0), 1.1111111111111112);
+    EXPECT_EQ(s(10.0), 1.0 + 1.1111111111111112);
+    EXPECT_EQ(s(-10.0), -(1.0 + 1.1111111111111112));
+    EXPECT_TRUE(std::isnan(s(kNaN)));
+    const ScaleFn half = ScaleFn::parse("symlog:0.5");
+    for (double x : {-300.0, -0.7, 0.9, 42.0}) {
+        const double expected = std::copysign(0.5 * (std::log10(std::fabs(x) / 0.5) + 1 / 0.9), x);
+        EXPECT_NEAR(half(x), expected, 1e-12) << x;
+    }
+}
+
+std::vector<std::uint8_t> index_lut() {
+    std::vector<std::uint8_t> lut(1024);
+    for (int i = 0; i < 256; ++i) {
+        lut[4 * i] = std::uint8_t(i);
+        lut[4 * i + 1] = 1;
+        lut[4 * i + 2] = 2;
+        lut[4 * i + 3] = 200;
+    }
+    return lut;
+}
+
+struct MapCase {
+    const char* norm;
+    double vmin, vmax, v;
+    int entry;  // -1: no colour
+};
+
+class ColorMapperEdges : public ::testing::TestWithParam<MapCase> {};
+
+TEST_P(ColorMapperEdges, Entry) {
+    const auto lut = index_lut();
+    const MapCase& c = GetParam();
+    const auto m = ColorMapper(lut, c.norm, c.vmin, c.vmax).map(c.v);
+    if (c.entry < 0) {
+        EXPECT_FALSE(m);
+    } else {
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->color.r, c.entry);
+        EXPECT_EQ(m->color.a, 200);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ColorMapperEdges,
+    ::testing::Values(MapCase{"linear", 0, 1, 0, 0}, MapCase{"linear", 0, 1, 1, 255},
+                      MapCase{"linear", 0, 1, 0.5, 128}, MapCase{"linear", 0, 1, -5, 0},
+                      MapCase{"linear", 0, 1, 7, 255}, MapCase{"linear", 0, 1, kNaN, -1},
+                      MapCase{"linear", 0, 1, kInf, -1}, MapCase{"log", 1, 100, 10, 128},
+                      MapCase{"log", 1, 100, 0, -1}, MapCase{"log", 1, 100, -3, -1},
+                      // vmin = vmax and vmin > vmax: span 1, position S(v) - S(vmin) clamped.
+                      MapCase{"linear", 2, 2, 2.5, 128}, MapCase{"linear", 3, 1, 3.25, 64},
+                      MapCase{"linear", 3, 1, 2, 0}, MapCase{"whatever", 0, 10, 5, 128}));
+
+TEST(ColorMapper, PositionAndSpan) {
+    const auto lut = index_lut();
+    const ColorMapper m(lut, "linear", 0, 4);
+    EXPECT_EQ(m.map(1.0)->t, 0.25f);
+    EXPECT_EQ(m.span(), 4.0);
+    EXPECT_EQ(ColorMapper(lut, "linear", 1, kNaN).span(), 1.0);
+    EXPECT_EQ(ColorMapper(lut, "log", -1, 10).span(), 1.0);
+}
+
+TEST(ColorMapper, ShortTableFailsOnlyWhenAnEntryPastItsEndIsRead) {
+    std::vector<std::uint8_t> lut(10, 3);  // entries 0 and 1, and half of entry 2
+    const ColorMapper m(lut, "linear", 0, 255);
+    EXPECT_EQ(m.map(1)->color.r, 3);
+    EXPECT_FALSE(m.map(kNaN));
+    try {
+        m.map(2);
+        FAIL() << "no error";
+    } catch (const quenlark::InternalError& e) {
+        EXPECT_EQ(std::string(e.what()), "index out of bounds: the len is 10 but the index is 10");
+    }
+    try {
+        m.map(255);
+        FAIL() << "no error";
+    } catch (const quenlark::InternalError& e) {
+        EXPECT_EQ(std::string(e.what()), "index out of bounds: the len is 10 but the index is 1020");
+    }
+}
+
+}  // namespace
