@@ -104,8 +104,10 @@ def normalise(module: str, entry) -> Workload:
     options = entry[3] if len(entry) == 4 else {}
     if isinstance(options, bool):
         options = {"threads": options}
+    elif isinstance(options, str):
+        options = {"threads": "thread" in options.lower()}
     if not isinstance(options, dict):
-        raise TypeError(f"workload options of {name!r} must be a bool or a dict, got {options!r}")
+        raise TypeError(f"workload options of {name!r} must be a bool, a str or a dict, got {options!r}")
     if not callable(ours) or (peer is not None and not callable(peer)):
         raise TypeError(f"workload {name!r}: ours and peer must be callables (peer may be None)")
     items = options.get("items")
@@ -194,7 +196,8 @@ def scaling_counts(available: int) -> list[int]:
 def measure_in_child(workload: Workload, threads: int, args) -> Row:
     """Measures one workload in a fresh interpreter whose worker pool has `threads` threads."""
     env = dict(os.environ, **{THREADS_ENV: str(threads)})
-    cmd = [sys.executable, str(Path(__file__).resolve()), "--child", workload.key, "--repeat", str(args.repeat)]
+    cmd = [sys.executable, str(Path(__file__).resolve()), "--child", workload.key, "--repeat", str(args.repeat),
+           "--bench-dir", str(BENCH_DIR)]
     if args.smoke:
         cmd.append("--smoke")
     if args.size:
@@ -275,6 +278,7 @@ def parse_args(argv):
     p.add_argument("--json", default=str(ROOT / "out" / "bench.json"), help="where to write the results")
     p.add_argument("--no-scaling", action="store_true",
                    help="measure threaded workloads only in this process, not at 1, 2 and all threads")
+    p.add_argument("--bench-dir", default=None, help="folder of the bench_*.py modules (default: this script's)")
     p.add_argument("--child", metavar="MODULE:NAME", help=argparse.SUPPRESS)
     args = p.parse_args(argv)
     if args.smoke:
@@ -285,7 +289,10 @@ def parse_args(argv):
 
 
 def main(argv=None) -> int:
+    global BENCH_DIR
     args = parse_args(argv)
+    if args.bench_dir:
+        BENCH_DIR = Path(args.bench_dir).resolve()
     if args.child:
         return run_child(args.child, args)
 

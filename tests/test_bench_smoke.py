@@ -82,7 +82,7 @@ FIXTURE_MODULES = {
             assert size == "small"
             return [("alpha", lambda: None, None), ("beta", fail, None, {"threads": False})]
     """),
-    "bench_nosize.py": "def workloads():\n    return [('gamma', lambda: None, lambda: None, True)]\n",
+    "bench_nosize.py": "def workloads():\n    return [('gamma', lambda: None, lambda: None, 'threads')]\n",
 }
 
 
@@ -90,16 +90,17 @@ FIXTURE_MODULES = {
 def fixture_bench(runner, tmp_path, monkeypatch):
     for name, text in FIXTURE_MODULES.items():
         (tmp_path / name).write_text(text)
-    monkeypatch.setattr(runner, "BENCH_DIR", tmp_path)
+    monkeypatch.setattr(runner, "BENCH_DIR", runner.BENCH_DIR)  # main() rebinds it; restored afterwards
     monkeypatch.syspath_prepend(str(tmp_path))
     for name in FIXTURE_MODULES:
         sys.modules.pop(name.removesuffix(".py"), None)
     return tmp_path
 
 
-def run_fixture(runner, tmp_path, *extra):
-    out = tmp_path / "report.json"
-    code = runner.main(["--smoke", "--no-scaling", "--json", str(out), *extra])
+def run_fixture(runner, bench_dir, *extra, scaling=False):
+    out = bench_dir / "report.json"
+    flags = [] if scaling else ["--no-scaling"]
+    code = runner.main(["--smoke", *flags, "--bench-dir", str(bench_dir), "--json", str(out), *extra])
     return code, json.loads(out.read_text())
 
 
@@ -127,3 +128,12 @@ def test_filter_selects_workloads_by_module_and_name(runner, fixture_bench, filt
     code, report = run_fixture(runner, fixture_bench, *args)
     assert code == 0
     assert {r["workload"] for r in report["rows"]} == expected
+
+
+def test_threaded_workload_is_measured_at_one_two_and_all_threads(runner, fixture_bench):
+    code, report = run_fixture(runner, fixture_bench, "--filter", "gamma", scaling=True)
+    assert code == 0
+    available = runner.processor_counts()[1]
+    rows = report["rows"]
+    assert [r["threads"] for r in rows] == sorted({1, min(2, available), available})
+    assert all(r["workload"] == "gamma" and r["error"] is None and r["peer_s"] is not None for r in rows)
