@@ -33,8 +33,9 @@ def hexbin_figure(rng):
     top = max(c for _, _, c in cells) or 1.0
     lut = rgba_lut("viridis")
     scene.begin_group(1, 0, 0, 1, 0, 0, clip=PLOT)
-    # The hexagon of a centre reaches half the spacing sideways and two thirds of it up and down.
-    rx, ry = abs(ax) * sx / math.sqrt(3), abs(ay) * sy * 2 / 3
+    # The two lattices interleave, so a pointy-top hexagon reaches sx / 2 sideways and sy / 3 up and down;
+    # hexagon() takes the radius of its corners, which lie at 30 degrees for the sides.
+    rx, ry = abs(ax) * sx / math.sqrt(3), abs(ay) * sy / 3
     for x, y, count in cells:
         if count > 0:
             i = min(255, round(255 * math.log1p(count) / math.log1p(top)))
