@@ -25,6 +25,13 @@ ArcPlan plan_arcs(double r, double tolerance) {
 
 }  // namespace
 
+void append_polyline(BezierPath& path, std::span<const Point> points) {
+    if (points.empty()) return;
+    path.elements.reserve(path.elements.size() + points.size());
+    path.move_to(points[0]);
+    for (std::size_t i = 1; i < points.size(); ++i) path.line_to(points[i]);
+}
+
 int circle_arc_count(double r, double tolerance) { return plan_arcs(r, tolerance).n; }
 
 BezierPath circle_path(double cx, double cy, double r, double tolerance) {

@@ -34,12 +34,8 @@ Stroke make_stroke(double width, Color color, const std::optional<std::vector<fl
 
 PathNode make_path_node(std::span<const Point> points, const PathStyle& style) {
     PathNode node;
-    if (!points.empty()) {
-        node.path.elements.reserve(points.size() + 1);
-        node.path.move_to(points[0]);
-        for (std::size_t i = 1; i < points.size(); ++i) node.path.line_to(points[i]);
-        if (style.close) node.path.close();
-    }
+    append_polyline(node.path, points);
+    if (!points.empty() && style.close) node.path.close();
     if (style.stroke_color)
         node.stroke = make_stroke(style.stroke_width, *style.stroke_color, style.dash, style.cap, style.join);
     node.fill = style.fill_color;
@@ -65,6 +61,11 @@ ImageNode make_image_node(std::vector<std::uint8_t> rgba, std::uint32_t width, s
         }
         rgba = std::move(out);
     }
+    return place_image(ImageData{std::make_shared<const Bytes>(std::move(rgba)), width, height, std::nullopt}, x, y,
+                       w, h);
+}
+
+ImageNode place_image(ImageData image, double x, double y, double w, double h) {
     ImageNode node;
     const NormalisedSpan sx = normalise_span(x, w);
     const NormalisedSpan sy = normalise_span(y, h);
@@ -72,9 +73,7 @@ ImageNode make_image_node(std::vector<std::uint8_t> rgba, std::uint32_t width, s
     node.x1 = sx.hi;
     node.y0 = sy.lo;
     node.y1 = sy.hi;
-    node.image.data = std::make_shared<const Bytes>(std::move(rgba));
-    node.image.width = width;
-    node.image.height = height;
+    node.image = std::move(image);
     return node;
 }
 

@@ -57,6 +57,9 @@ PathNode make_path_node(std::span<const Point> points, const PathStyle& style);
 ImageNode make_image_node(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height, double x,
                           double y, double w, double h, bool flip_x, bool flip_y);
 
+// An image node drawn into the rectangle from corner (x, y) with extent (w, h), normalised per axis.
+ImageNode place_image(ImageData image, double x, double y, double w, double h);
+
 // begin_group: the circle clip wins over the rectangle; no clip when neither is given.
 Group make_group(const Affine& matrix, const std::optional<std::array<double, 4>>& clip_rect, float opacity,
                  const std::optional<std::array<double, 3>>& clip_circle);

@@ -1,0 +1,56 @@
+// Scene method: add_colormapped_image.
+#include "module/binding/registry.h"
+#include "module/binding/scene_object.h"
+#include "module/colormapped_image.h"
+
+namespace {
+
+using namespace quenlark::binding;
+using quenlark::module::SceneBuilder;
+using quenlark_core::Node;
+
+const Signature kAddColormapped{"add_colormapped_image",
+                                {{"values"},
+                                 {"width"},
+                                 {"height"},
+                                 {"vmin"},
+                                 {"vmax"},
+                                 {"lut"},
+                                 {"origin_upper"},
+                                 {"x"},
+                                 {"y"},
+                                 {"w"},
+                                 {"h"},
+                                 {"norm", "'linear'"},
+                                 {"flip_x", "False"}},
+                                "Scene"};
+
+PyObject* add_colormapped_image(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return scene_method(kAddColormapped, Borrow::Exclusive, self, args, nargs, kwnames,
+                        [](SceneBuilder& b, const Args& a) {
+                            const auto values = a.get<F64Data>(0);
+                            quenlark::module::FieldLayout layout;
+                            layout.width = a.get<std::uint32_t>(1);
+                            layout.height = a.get<std::uint32_t>(2);
+                            quenlark::module::ColormapSpec spec;
+                            spec.vmin = a.get<double>(3);
+                            spec.vmax = a.get<double>(4);
+                            spec.lut = a.get<ByteList>(5).bytes;
+                            layout.origin_upper = a.get<bool>(6);
+                            const double x = a.get<double>(7), y = a.get<double>(8);
+                            const double w = a.get<double>(9), h = a.get<double>(10);
+                            const std::string norm = a.get_or<std::string>(11, "linear");
+                            layout.flip_x = a.get_or<bool>(12, false);
+                            spec.norm = norm;
+                            auto image = quenlark::module::colormapped_image(values.values(), layout, std::move(spec));
+                            b.push_node(Node{quenlark::module::place_image(std::move(image), x, y, w, h)});
+                            return none();
+                        });
+}
+
+const Registration kReg = register_method(
+    kAddColormapped, add_colormapped_image,
+    "Append an image of width x height values coloured through the norm, vmin/vmax and a 256-entry RGBA lookup "
+    "table, keeping the normalised field for resampling.");
+
+}  // namespace
