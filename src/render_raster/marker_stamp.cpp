@@ -1,0 +1,213 @@
+#include "render_raster/marker_stamp.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/numeric.h"
+#include "render_raster/raster_path.h"
+
+namespace quenlark::raster {
+namespace {
+
+using quenlark_core::Color;
+using quenlark_core::MarkersNode;
+
+// Whether a shape whose device box is `box` (grown by `margin`) can reach the target's rows; a shape wholly
+// above or below them changes no pixel of the target.
+bool reaches_rows(const Box& box, double margin, const Target& t) {
+    return box.y1 + margin >= 0.0 && box.y0 - margin <= static_cast<double>(t.height);
+}
+
+double stroke_margin(const MarkerPaints& p, const Affine& t) {
+    if (!p.stroke) return 2.0;
+    const double scale = std::abs(t[0]) + std::abs(t[1]) + std::abs(t[2]) + std::abs(t[3]);
+    return std::abs(static_cast<double>(p.stroke->width)) * scale * 2.0 + 4.0;
+}
+
+void draw_per_position(Canvas& canvas, const MarkersNode& node, const RasterPath& tmpl, const MarkerPaints& p,
+                       const Affine& t, const Mask* mask) {
+    const double margin = stroke_margin(p, t);
+    for (std::size_t i = 0; i < node.positions.size(); ++i) {
+        const auto [x, y] = node.positions[i];
+        const Affine ti{t[0], t[1], t[2], t[3], t[4] + t[0] * x + t[2] * y, t[5] + t[1] * x + t[3] * y};
+        const auto dt = device_transform(ti);
+        if (!dt) continue;
+        const Box box = device_box(tmpl, *dt);
+        if (!reaches_rows(box, margin, canvas.target())) continue;
+        std::optional<PremulColor> fill = p.fill;
+        if (node.colors) fill = i < node.colors->size() ? std::optional(paint_of((*node.colors)[i])) : std::nullopt;
+        if (fill) canvas.fill(tmpl, *fill, node.evenodd, ti, mask);
+        if (p.stroke) canvas.stroke(tmpl, p.stroke_paint, *p.stroke, ti, mask);
+    }
+}
+
+std::int32_t phase_of(float v) {
+    const float frac = (v - std::floor(v)) * 8.0f;
+    const std::int32_t ph = saturating_cast<std::int32_t>(std::round(frac)) % 8;
+    return std::max(ph, 0);
+}
+
+void stamp(const Target& target, const MarkersNode& node, const StampTiles& tiles, const Affine& t, const Mask* mask) {
+    for (std::size_t i = 0; i < node.positions.size(); ++i) {
+        const auto [x, y] = node.positions[i];
+        const float xd = static_cast<float>(t[4] + (t[2] * y + t[0] * x));
+        const float yd = static_cast<float>(t[5] + (t[3] * y + t[1] * x));
+        const std::int32_t px = phase_of(xd), py = phase_of(yd);
+        const auto dest_x = saturating_cast<std::int32_t>(std::round(xd - tiles.origin_x - static_cast<float>(px) * 0.125f));
+        const auto dest_y = saturating_cast<std::int32_t>(std::round(yd - tiles.origin_y - static_cast<float>(py) * 0.125f));
+        const std::size_t k = static_cast<std::size_t>(px + 8 * py);
+        std::optional<Color> tint;
+        if (node.colors) {
+            // A colour list shorter than the positions leaves the rest unfilled.
+            if (i >= node.colors->size()) tint = Color{0, 0, 0, 0};
+            else tint = (*node.colors)[i];
+        }
+        blit_tile(target, dest_x, dest_y, tiles.fill[k], mask, tint);
+        if (!tiles.stroke.empty()) blit_tile(target, dest_x, dest_y, tiles.stroke[k], mask, std::nullopt);
+    }
+}
+
+}  // namespace
+
+MarkerPaints marker_paints(const MarkersNode& node) {
+    MarkerPaints p;
+    if (node.fill) p.fill = paint_of(*node.fill);
+    if (node.stroke) {
+        p.stroke = to_raster_stroke(*node.stroke);
+        p.stroke_paint = paint_of(node.stroke->color);
+    }
+    return p;
+}
+
+std::optional<StampTiles> build_stamp_tiles(const RasterPath& tmpl, const MarkerPaints& paints, bool evenodd,
+                                            bool has_colors, const Affine& t) {
+    const auto lin = device_transform({t[0], t[1], t[2], t[3], 0.0, 0.0});
+    if (!lin) return std::nullopt;
+    // Bounds of the template's points under the linear part, in f32 as the rasterizer has them.
+    float left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    const float a = static_cast<float>((*lin)[0]), b = static_cast<float>((*lin)[1]);
+    const float c = static_cast<float>((*lin)[2]), d = static_cast<float>((*lin)[3]);
+    for (std::size_t i = 0; i < tmpl.coords.size(); i += 2) {
+        const float x = tmpl.coords[i], y = tmpl.coords[i + 1];
+        const float dx = a * x + c * y, dy = b * x + d * y;
+        left = std::min(left, dx);
+        right = std::max(right, dx);
+        top = std::min(top, dy);
+        bottom = std::max(bottom, dy);
+    }
+    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom))
+        return std::nullopt;
+    const float gx = std::floor(left - 1.5f), gx2 = std::ceil(right + 1.5f);
+    const float gy = std::floor(top - 1.5f), gy2 = std::ceil(bottom + 1.5f);
+    const float tw_f = gx2 - gx, th_f = gy2 - gy;
+    if (!(tw_f >= 1.0f && tw_f <= kMaxTileSide && th_f >= 1.0f && th_f <= kMaxTileSide)) return std::nullopt;
+    const auto tw = static_cast<std::uint32_t>(tw_f), th = static_cast<std::uint32_t>(th_f);
+
+    std::optional<PremulColor> fill = has_colors ? std::optional(PremulColor{255, 255, 255, 255}) : paints.fill;
+    StampTiles tiles;
+    tiles.width = tw;
+    tiles.origin_x = -gx;
+    tiles.origin_y = -gy;
+    auto blank = [&] {
+        Pixmap p;
+        p.width = tw;
+        p.height = th;
+        p.data.assign(std::size_t{tw} * th * 4, 0);
+        return p;
+    };
+    for (int py = 0; py < 8; ++py) {
+        for (int px = 0; px < 8; ++px) {
+            Pixmap tile = blank();
+            const Affine tp{static_cast<float>(t[0]), static_cast<float>(t[1]), static_cast<float>(t[2]),
+                            static_cast<float>(t[3]), static_cast<float>(px) * 0.125f - gx,
+                            static_cast<float>(py) * 0.125f - gy};
+            Canvas canvas(Target::whole(tile.data.data(), tw, th));
+            if (fill) canvas.fill(tmpl, *fill, evenodd, tp, nullptr);
+            if (paints.stroke) {
+                if (has_colors) {
+                    Pixmap stroke_tile = blank();
+                    Canvas sc(Target::whole(stroke_tile.data.data(), tw, th));
+                    sc.stroke(tmpl, paints.stroke_paint, *paints.stroke, tp, nullptr);
+                    tiles.stroke.push_back(std::move(stroke_tile));
+                } else {
+                    canvas.stroke(tmpl, paints.stroke_paint, *paints.stroke, tp, nullptr);
+                }
+            }
+            tiles.fill.push_back(std::move(tile));
+        }
+    }
+    return tiles;
+}
+
+void blit_tile(const Target& target, std::int32_t x, std::int32_t y, const Pixmap& tile, const Mask* mask,
+               const std::optional<Color>& tint) {
+    const std::int64_t W = target.width, H = target.height;
+    const std::int64_t tw = tile.width, th = tile.height;
+    const std::int64_t u0 = std::max<std::int64_t>(0, -std::int64_t{x}), u1 = std::min<std::int64_t>(tw, W - x);
+    const std::int64_t v0 = std::max<std::int64_t>(0, -std::int64_t{y}), v1 = std::min<std::int64_t>(th, H - y);
+    for (std::int64_t v = v0; v < v1; ++v) {
+        for (std::int64_t u = u0; u < u1; ++u) {
+            const std::uint8_t* s = tile.data.data() + (v * tw + u) * 4;
+            unsigned a = s[3];
+            if (a == 0) continue;
+            const std::int64_t p = (x + u) + W * (y + v);
+            unsigned c = 255;
+            if (mask) {
+                c = mask->data[static_cast<std::size_t>(p)];
+                if (c == 0) continue;
+            }
+            std::uint8_t* d = target.data + p * 4;
+            if (a == 255 && !tint && c == 255) {
+                std::copy(s, s + 4, d);
+                continue;
+            }
+            unsigned sr, sg, sb, sa;
+            if (tint) {
+                if (a * tint->a < 128) continue;
+                sa = (a * tint->a + 127) / 255;
+                sr = (sa * tint->r + 127) / 255;
+                sg = (sa * tint->g + 127) / 255;
+                sb = (sa * tint->b + 127) / 255;
+            } else {
+                sr = s[0];
+                sg = s[1];
+                sb = s[2];
+                sa = a;
+            }
+            if (c != 255) {
+                sr = (c * sr + 127) / 255;
+                sg = (c * sg + 127) / 255;
+                sb = (c * sb + 127) / 255;
+                sa = (c * sa + 127) / 255;
+            }
+            const unsigned inv = 255 - sa;
+            const unsigned out_a = std::min(255u, sa + (d[3] * inv + 127) / 255);
+            d[0] = static_cast<std::uint8_t>(std::min(out_a, sr + (d[0] * inv + 127) / 255));
+            d[1] = static_cast<std::uint8_t>(std::min(out_a, sg + (d[1] * inv + 127) / 255));
+            d[2] = static_cast<std::uint8_t>(std::min(out_a, sb + (d[2] * inv + 127) / 255));
+            d[3] = static_cast<std::uint8_t>(out_a);
+        }
+    }
+}
+
+void draw_markers(Canvas& canvas, const MarkersNode& node, const Affine& t, const Mask* mask,
+                  const RenderCache* cache) {
+    const auto tmpl = to_raster_path(node.marker);
+    if (!tmpl) return;
+    const MarkerPaints paints = marker_paints(node);
+    if (node.positions.size() < kStampMinPositions) {
+        draw_per_position(canvas, node, *tmpl, paints, t, mask);
+        return;
+    }
+    if (cache) {
+        const auto it = cache->stamps.find(&node);
+        if (it == cache->stamps.end()) draw_per_position(canvas, node, *tmpl, paints, t, mask);
+        else stamp(canvas.target(), node, it->second, t, mask);
+        return;
+    }
+    const auto tiles = build_stamp_tiles(*tmpl, paints, node.evenodd, node.colors.has_value(), t);
+    if (!tiles) draw_per_position(canvas, node, *tmpl, paints, t, mask);
+    else stamp(canvas.target(), node, *tiles, t, mask);
+}
+
+}  // namespace quenlark::raster

@@ -1,0 +1,236 @@
+#include "render_raster/png_encode.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/errors.h"
+#include "common/worker_pool.h"
+
+namespace quenlark::raster {
+namespace {
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v >> 24));
+    out.push_back(static_cast<std::uint8_t>(v >> 16));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    out.push_back(static_cast<std::uint8_t>(v));
+}
+
+std::uint8_t paeth(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(a);
+    if (pb <= pc) return static_cast<std::uint8_t>(b);
+    return static_cast<std::uint8_t>(c);
+}
+
+std::uint64_t filter_score(std::span<const std::uint8_t> row) {
+    std::uint64_t s = 0;
+    for (std::uint8_t v : row) s += static_cast<std::uint64_t>(std::abs(static_cast<int>(static_cast<std::int8_t>(v))));
+    return s;
+}
+
+std::uint8_t choose_filter(std::span<const std::uint8_t> cur, std::span<const std::uint8_t> prev,
+                           std::span<std::uint8_t> scratch) {
+    std::uint8_t best = 0;
+    std::uint64_t best_score = filter_score(cur);
+    for (std::uint8_t type = 1; type <= 4; ++type) {
+        apply_filter(type, cur, prev, scratch);
+        const std::uint64_t s = filter_score(scratch);
+        if (s < best_score) {
+            best_score = s;
+            best = type;
+        }
+    }
+    return best;
+}
+
+struct DeflatedChunk {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t adler = 1;
+    std::size_t length = 0;
+};
+
+[[noreturn]] void deflate_failed() { throw InternalError("deflate of an in-memory buffer cannot fail"); }
+
+DeflatedChunk deflate_chunk(std::span<const std::uint8_t> in, bool last) {
+    z_stream zs{};
+    if (deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) deflate_failed();
+    struct End {
+        z_stream* z;
+        ~End() { deflateEnd(z); }
+    } end{&zs};
+
+    DeflatedChunk out;
+    out.length = in.size();
+    out.adler = adler32_of(in);
+    out.bytes.resize(in.size() + in.size() / 64 + 128);
+    std::size_t used = 0;
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    std::size_t consumed = 0;
+    while (true) {
+        const std::size_t free_space = out.bytes.size() - used;
+        if (free_space < std::max<std::size_t>(out.bytes.size(), 4096) && used > 0)
+            out.bytes.resize(used + std::max<std::size_t>(out.bytes.size(), 4096));
+        // zlib counts in 32 bits: feed at most 1 GiB per call.
+        const std::size_t in_now = std::min<std::size_t>(in.size() - consumed, std::size_t{1} << 30);
+        const std::size_t out_now = std::min<std::size_t>(out.bytes.size() - used, std::size_t{1} << 30);
+        zs.next_in = const_cast<Bytef*>(in.data() + consumed);
+        zs.avail_in = static_cast<uInt>(in_now);
+        zs.next_out = out.bytes.data() + used;
+        zs.avail_out = static_cast<uInt>(out_now);
+        const bool feeds_all = consumed + in_now == in.size();
+        const int rc = deflate(&zs, feeds_all ? flush : Z_NO_FLUSH);
+        consumed += in_now - zs.avail_in;
+        used += out_now - zs.avail_out;
+        if (rc == Z_STREAM_END) break;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) deflate_failed();
+        if (!last && feeds_all && consumed == in.size() && zs.avail_out > 0) break;
+    }
+    out.bytes.resize(used);
+    return out;
+}
+
+}  // namespace
+
+void write_chunk(std::vector<std::uint8_t>& out, std::string_view type, std::span<const std::uint8_t> data) {
+    put_u32(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t type_at = out.size();
+    out.insert(out.end(), type.begin(), type.end());
+    out.insert(out.end(), data.begin(), data.end());
+    const auto crc = crc32_z(0L, out.data() + type_at, out.size() - type_at);
+    put_u32(out, static_cast<std::uint32_t>(crc));
+}
+
+void write_ihdr(std::vector<std::uint8_t>& out, std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> d;
+    put_u32(d, width);
+    put_u32(d, height);
+    d.insert(d.end(), {8, 6, 0, 0, 0});
+    write_chunk(out, "IHDR", d);
+}
+
+void write_phys(std::vector<std::uint8_t>& out, std::uint32_t ppm) {
+    std::vector<std::uint8_t> d;
+    put_u32(d, ppm);
+    put_u32(d, ppm);
+    d.push_back(1);
+    write_chunk(out, "pHYs", d);
+}
+
+void write_idat(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> zlib_stream, std::size_t max_chunk) {
+    if (zlib_stream.size() <= max_chunk) {
+        write_chunk(out, "IDAT", zlib_stream);
+        return;
+    }
+    for (std::size_t at = 0; at < zlib_stream.size(); at += max_chunk)
+        write_chunk(out, "IDAT", zlib_stream.subspan(at, std::min(max_chunk, zlib_stream.size() - at)));
+}
+
+std::optional<std::string> check_frame_len(std::uint64_t len, std::uint64_t stride, std::uint32_t width,
+                                           std::uint32_t height, std::optional<std::size_t> frame) {
+    const std::uint64_t expected = stride * height;
+    if (len == expected) return std::nullopt;
+    const std::string label = frame ? "frame " + std::to_string(*frame) : std::string("pixel buffer");
+    return label + " is " + std::to_string(len) + " bytes, expected " + std::to_string(expected) + " for " +
+           std::to_string(width) + " x " + std::to_string(height);
+}
+
+void apply_filter(std::uint8_t type, std::span<const std::uint8_t> cur, std::span<const std::uint8_t> prev,
+                  std::span<std::uint8_t> out) {
+    const std::size_t n = cur.size();
+    switch (type) {
+        case 0:
+            std::memcpy(out.data(), cur.data(), n);
+            break;
+        case 1:
+            for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(cur[i] - (i >= 4 ? cur[i - 4] : 0));
+            break;
+        case 2:
+            for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(cur[i] - prev[i]);
+            break;
+        case 3:
+            for (std::size_t i = 0; i < n; ++i) {
+                const unsigned a = i >= 4 ? cur[i - 4] : 0;
+                out[i] = static_cast<std::uint8_t>(cur[i] - (a + prev[i]) / 2);
+            }
+            break;
+        default:
+            for (std::size_t i = 0; i < n; ++i) {
+                const int a = i >= 4 ? cur[i - 4] : 0;
+                const int c = i >= 4 ? prev[i - 4] : 0;
+                out[i] = static_cast<std::uint8_t>(cur[i] - paeth(a, prev[i], c));
+            }
+            break;
+    }
+}
+
+std::vector<std::uint8_t> filter_scanlines(std::span<const std::uint8_t> data, std::size_t stride,
+                                           std::size_t height) {
+    std::vector<std::uint8_t> filtered(height * (stride + 1));
+    const std::vector<std::uint8_t> zero_row(stride);
+    const std::size_t grain = std::max<std::size_t>(1, (std::size_t{1} << 16) / (stride + 1));
+    parallel_for(height, grain, [&](std::size_t begin, std::size_t end) {
+        std::vector<std::uint8_t> scratch(stride);
+        for (std::size_t r = begin; r < end; ++r) {
+            const auto cur = data.subspan(r * stride, stride);
+            const auto prev = r == 0 ? std::span<const std::uint8_t>(zero_row) : data.subspan((r - 1) * stride, stride);
+            const std::uint8_t type = choose_filter(cur, prev, scratch);
+            std::uint8_t* row = filtered.data() + r * (stride + 1);
+            row[0] = type;
+            apply_filter(type, cur, prev, std::span<std::uint8_t>(row + 1, stride));
+        }
+    });
+    return filtered;
+}
+
+std::uint32_t adler32_of(std::span<const std::uint8_t> bytes) {
+    return static_cast<std::uint32_t>(adler32_z(1L, bytes.data(), bytes.size()));
+}
+
+std::uint32_t adler32_combine_lengths(std::uint32_t a1, std::uint32_t a2, std::uint64_t len2) {
+    constexpr std::uint64_t kBase = 65521;
+    const std::uint64_t rem = len2 % kBase;
+    std::uint64_t s1 = a1 & 0xFFFF;
+    std::uint64_t s2 = (rem * s1) % kBase;
+    s1 += (a2 & 0xFFFF) + kBase - 1;
+    s2 += (a1 >> 16) + (a2 >> 16) + kBase - rem;
+    if (s1 >= kBase) s1 -= kBase;
+    if (s1 >= kBase) s1 -= kBase;
+    if (s2 >= 2 * kBase) s2 -= 2 * kBase;
+    if (s2 >= kBase) s2 -= kBase;
+    return static_cast<std::uint32_t>((s2 << 16) | s1);
+}
+
+std::vector<std::uint8_t> frame_zlib(std::span<const std::uint8_t> data, std::size_t stride, std::size_t height) {
+    if (stride > SIZE_MAX - 1 || height > SIZE_MAX / (stride + 1))
+        throw InternalError("filtered image of " + std::to_string(height) + " rows cannot be addressed");
+    const std::vector<std::uint8_t> filtered = filter_scanlines(data, stride, height);
+    const std::size_t count = (filtered.size() + kDeflateChunk - 1) / kDeflateChunk;
+    std::vector<DeflatedChunk> chunks(count);
+    parallel_for(count, 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            const std::size_t at = k * kDeflateChunk;
+            const std::size_t n = std::min(kDeflateChunk, filtered.size() - at);
+            chunks[k] = deflate_chunk(std::span<const std::uint8_t>(filtered).subspan(at, n), k + 1 == count);
+        }
+    });
+    std::uint32_t adler = 1;
+    std::size_t total = 6;
+    for (const auto& c : chunks) {
+        adler = adler32_combine_lengths(adler, c.adler, c.length);
+        total += c.bytes.size();
+    }
+    std::vector<std::uint8_t> z;
+    z.reserve(total);
+    z.push_back(0x78);
+    z.push_back(0x9C);
+    for (const auto& c : chunks) z.insert(z.end(), c.bytes.begin(), c.bytes.end());
+    put_u32(z, adler);
+    return z;
+}
+
+}  // namespace quenlark::raster

@@ -1,0 +1,73 @@
+// Value types of the raster backend: the f32 path handed to the rasterizer, owned pixel buffers, coverage
+// masks, drawing targets (a whole raster or one band of it) and stroke settings.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/scene.h"
+
+namespace quenlark::raster {
+
+using quenlark_core::Affine;
+
+enum class RasterVerb : std::uint8_t { Move, Line, Quad, Cubic, Close };
+
+// A path in single precision with at least two verbs and finite bounds (see to_raster_path).
+struct RasterPath {
+    std::vector<RasterVerb> verbs;
+    std::vector<float> coords;  // x, y pairs: 1 per move/line, 2 per quad, 3 per cubic
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Premultiplied RGBA8 pixels, row 0 at the top.
+struct Pixmap {
+    std::vector<std::uint8_t> data;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// One byte per target pixel: 0 hides, 255 shows.
+struct Mask {
+    std::vector<std::uint8_t> data;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// A premultiplied RGBA8 buffer to draw into. clip_y0..clip_y1 is the whole raster's row range in this
+// target's own rows: a band of a larger raster clips geometry exactly as the whole raster would, so
+// banded and unbanded drawing give the same pixels.
+struct Target {
+    std::uint8_t* data = nullptr;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::int64_t clip_y0 = 0;
+    std::int64_t clip_y1 = 0;
+
+    static Target whole(std::uint8_t* data, std::uint32_t width, std::uint32_t height) {
+        return {data, width, height, 0, height};
+    }
+    // A target of the same size and clip over other pixels (a layer of this target).
+    Target alike(std::uint8_t* other) const { return {other, width, height, clip_y0, clip_y1}; }
+};
+
+struct PremulColor {
+    std::uint8_t r = 0, g = 0, b = 0, a = 0;
+};
+
+// The paint of a straight-alpha colour, premultiplied.
+PremulColor paint_of(quenlark_core::Color c);
+
+struct RasterStroke {
+    float width = 1.0f;
+    float miter_limit = 4.0f;
+    quenlark_core::LineCap cap = quenlark_core::LineCap::Butt;
+    quenlark_core::LineJoin join = quenlark_core::LineJoin::Round;
+    std::vector<float> dash;  // empty: solid
+};
+
+// T∘G: G applied first.
+Affine compose(const Affine& t, const Affine& g);
+
+}  // namespace quenlark::raster

@@ -1,0 +1,105 @@
+#include "render_raster/render_node.h"
+
+#include <cmath>
+#include <new>
+
+#include "render_raster/glyph_outline.h"
+#include "render_raster/image_draw.h"
+#include "render_raster/marker_stamp.h"
+#include "render_raster/raster_path.h"
+
+namespace quenlark::raster {
+namespace {
+
+using namespace quenlark_core;
+
+void draw_path(Canvas& canvas, const PathNode& node, const Affine& t, const Mask* mask) {
+    const auto path = to_raster_path(node.path);
+    if (!path) return;
+    if (node.fill) canvas.fill(*path, paint_of(*node.fill), node.evenodd, t, mask);
+    if (node.stroke) canvas.stroke(*path, paint_of(node.stroke->color), to_raster_stroke(*node.stroke), t, mask);
+}
+
+void draw_text(Canvas& canvas, const TextNode& node, const Affine& t, const Mask* mask) {
+    const PremulColor paint = paint_of(node.color);
+    for (const GlyphRun& run : node.runs) {
+        const OutlineFont font(run.font);
+        for (const PositionedGlyph& g : run.glyphs) {
+            const float ox = static_cast<float>(node.x) + g.x;
+            const float oy = static_cast<float>(node.y) + g.y;
+            const auto path = font.glyph_path(g.glyph_id, run.size, ox, oy);
+            if (path) canvas.fill(*path, paint, false, t, mask);
+        }
+    }
+}
+
+void draw_image(Canvas& canvas, const ImageNode& node, const Affine& t, const Mask* mask, const RenderCache* cache) {
+    const auto [tw, th] = image_target_size(node, t);
+    const Pixmap* pm = nullptr;
+    std::optional<Pixmap> own;
+    if (cache) {
+        const auto it = cache->images.find(ImageKey{node.image.data.get(), tw, th});
+        if (it != cache->images.end()) pm = &it->second;
+    }
+    if (!pm) {
+        own = image_pixmap(node.image, tw, th);
+        if (!own) return;
+        pm = &*own;
+    }
+    const double w = node.x1 - node.x0, h = node.y1 - node.y0;
+    const Affine place{w / pm->width, 0.0, 0.0, h / pm->height, node.x0, node.y0};
+    canvas.draw_pixmap(*pm, compose(t, place), 1.0f, mask);
+}
+
+Mask clip_mask(Canvas& canvas, const ClipPath& clip, const RasterPath& path, const Affine& t, const Mask* outer) {
+    Mask m = canvas.make_mask(path, clip.evenodd, t);
+    if (outer) {
+        for (std::size_t i = 0; i < m.data.size(); ++i) {
+            const unsigned p = unsigned{outer->data[i]} * m.data[i] + 128;
+            m.data[i] = static_cast<std::uint8_t>((p + (p >> 8)) >> 8);
+        }
+    }
+    return m;
+}
+
+void draw_group(Canvas& canvas, const Group& group, const Affine& t, const Mask* mask, const RenderCache* cache) {
+    const Affine inner = compose(t, group.transform);
+    std::optional<Mask> own_mask;
+    if (group.clip) {
+        if (const auto path = to_raster_path(group.clip->path)) own_mask = clip_mask(canvas, *group.clip, *path, inner, mask);
+    }
+    const Mask* child_mask = own_mask ? &*own_mask : mask;
+    const float o = group.opacity;
+    if (o < 1.0f) {
+        Pixmap layer;
+        const Target& target = canvas.target();
+        try {
+            layer.data.assign(std::size_t{target.width} * target.height * 4, 0);
+        } catch (const std::bad_alloc&) {
+            return;  // a layer that cannot be made draws nothing
+        }
+        layer.width = target.width;
+        layer.height = target.height;
+        {
+            Canvas layer_canvas(target.alike(layer.data.data()));
+            for (const Node& child : group.children) render_node(layer_canvas, child, inner, child_mask, cache);
+        }
+        canvas.draw_pixmap(layer, kIdentity, std::max(0.0f, o), nullptr);
+        return;
+    }
+    for (const Node& child : group.children) render_node(canvas, child, inner, child_mask, cache);
+}
+
+}  // namespace
+
+void render_node(Canvas& canvas, const Node& node, const Affine& t, const Mask* mask, const RenderCache* cache) {
+    switch (node.tag()) {
+        case Node::Tag::Path: draw_path(canvas, std::get<PathNode>(node.value), t, mask); break;
+        case Node::Tag::Text: draw_text(canvas, std::get<TextNode>(node.value), t, mask); break;
+        case Node::Tag::Image: draw_image(canvas, std::get<ImageNode>(node.value), t, mask, cache); break;
+        case Node::Tag::Markers: draw_markers(canvas, std::get<MarkersNode>(node.value), t, mask, cache); break;
+        case Node::Tag::Group: draw_group(canvas, std::get<Group>(node.value), t, mask, cache); break;
+    }
+}
+
+}  // namespace quenlark::raster

@@ -1,0 +1,47 @@
+// The raster renderer's entry: a scene to premultiplied RGBA8 pixels at a scale, drawn in parallel bands
+// when the raster is large and busy.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/scene.h"
+#include "render_raster/render_cache.h"
+
+namespace quenlark::raster {
+
+struct RasterBuffer {
+    std::vector<std::uint8_t> data;  // width * height * 4, premultiplied RGBA, row 0 at the top
+    std::uint32_t width = 1;
+    std::uint32_t height = 1;
+};
+
+// The buffer, or the message of a raster that may not or cannot be made.
+using RenderResult = std::variant<RasterBuffer, std::string>;
+
+// How the rows of a raster are split into bands.
+struct Banding {
+    std::uint32_t bands = 1;
+    std::uint32_t rows_per_band = 1;
+};
+
+inline constexpr std::uint64_t kBandMinPixels = 250'000;
+inline constexpr std::uint64_t kBandMinWork = 400'000;
+inline constexpr std::uint32_t kBandRows = 32;
+
+Banding choose_banding(std::uint32_t width, std::uint32_t height, std::uint64_t work);
+
+// Estimated drawing work of a node list under a transform.
+std::uint64_t scene_work(std::span<const quenlark_core::Node> nodes, const Affine& t);
+
+void build_render_cache(std::span<const quenlark_core::Node> nodes, const Affine& t, RenderCache& cache);
+
+// `force_bands` = 0 applies the banding rule; another value draws with that many bands (for tests that
+// compare banded and unbanded drawing of one scene).
+RenderResult render_pixmap(const quenlark_core::Scene& scene, bool transparent, double scale,
+                           std::uint32_t force_bands = 0);
+
+}  // namespace quenlark::raster
