@@ -168,11 +168,16 @@ def run_example(module, out: Path) -> tuple[str, list[Path]]:
     return "built", written
 
 
+SKIPPED_EXIT = 3  # exit status of an example whose needs this build lacks
+
+
 def run_single(path: str) -> None:
-    """Entry of an example run as a script: renders only that example into the folder given (or out)."""
+    """Entry of an example run as a script: renders only that example into the folder given (or out).
+    Exits with 0 when it was built and SKIPPED_EXIT when it was skipped."""
     import importlib
 
     module = importlib.import_module(Path(path).stem)
     out = Path(sys.argv[1] if len(sys.argv) > 1 else "out")
     out.mkdir(parents=True, exist_ok=True)
-    run_example(module, out)
+    status, _ = run_example(module, out)
+    sys.exit(SKIPPED_EXIT if status == "skipped" else 0)

@@ -22,7 +22,7 @@ def figures():
         edges = np.linspace(-2.2, 2.2, 12)
         table = color_table("RdBu")
         band_lut = b"".join(bytes((*table[round(i * 255 / 10)], 255)) for i in range(11))
-        pixels, iw, ih = q.contourf_image(edges=edges, values=values, w=w, h=h, band_lut=band_lut, upsample=4)
+        pixels, iw, ih = q.contourf_image(edges=edges, values=values, w=w, h=h, band_lut=band_lut, upsample=8)
         scene.add_image(pixels, iw, ih, x0, y0, pw, ph)
     # Grid coordinates (column, row) to the plot: row 0 is the bottom of the field.
     sx, sy = pw / (w - 1), ph / (h - 1)

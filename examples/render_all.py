@@ -3,43 +3,51 @@
 Every other script of this folder is one example: it names the functions and Scene methods it needs in
 NEEDS and builds its scenes in figures() (and animations() for frame sequences). An example whose needs
 this build lacks is skipped with a note; each scene is exported in every format the build offers.
-Each example can also be run alone: `python examples/markers.py out`.
+Each example runs in its own interpreter, so that one that fails, even by crashing the process, is
+reported and the others still render. Each can also be run alone: `python examples/markers.py out`.
 """
 from __future__ import annotations
 
-import importlib
+import signal
+import subprocess
 import sys
-import traceback
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
-from _common import run_example  # noqa: E402
+from _common import SKIPPED_EXIT  # noqa: E402
 
 
 def example_names() -> list[str]:
     return sorted(p.stem for p in HERE.glob("*.py") if not p.stem.startswith("_") and p.stem != "render_all")
 
 
+def describe_failure(code: int) -> str:
+    if code < 0:
+        try:
+            return f"killed by {signal.Signals(-code).name}"
+        except ValueError:
+            return f"killed by signal {-code}"
+    return f"exit status {code}"
+
+
 def main(out_dir: str) -> int:
     out = Path(out_dir)
     out.mkdir(parents=True, exist_ok=True)
-    built, skipped, failed, files = [], [], [], []
+    built, skipped, failed = [], [], []
     for name in example_names():
-        try:
-            status, written = run_example(importlib.import_module(name), out)
-        except (KeyboardInterrupt, SystemExit):
-            raise
-        except BaseException:  # the module's internal error derives from BaseException
-            traceback.print_exc()
-            print(f"FAILED {name}")
+        proc = subprocess.run([sys.executable, str(HERE / f"{name}.py"), str(out)], cwd=HERE)
+        if proc.returncode == 0:
+            built.append(name)
+        elif proc.returncode == SKIPPED_EXIT:
+            skipped.append(name)
+        else:
+            print(f"FAILED {name}: {describe_failure(proc.returncode)}", flush=True)
             failed.append(name)
-            continue
-        (built if status == "built" else skipped).append(name)
-        files += written
-    print(f"gallery: {len(built)} examples built, {len(skipped)} skipped, {len(failed)} failed; "
-          f"{len(files)} files written to {out}")
+    files = sorted(p.name for p in out.iterdir() if p.is_file())
+    print(f"gallery: {len(built)} examples built, {len(skipped)} skipped, {len(failed)} failed"
+          + (f" ({', '.join(failed)})" if failed else "") + f"; {len(files)} files in {out}")
     return 1 if failed else 0
 
 
