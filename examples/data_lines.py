@@ -25,8 +25,10 @@ def linear_figure():
 def log_figure():
     scene, m = plot_figure("Log-scaled y axis", (0.0, 5.0), (1e-3, 1e3), ylog=True)
     x = np.linspace(0, 5, 2000)
+    scene.begin_group(1, 0, 0, 1, 0, 0, clip=PLOT)
     for i, rate in enumerate((0.5, 1.0, 1.5)):
         scene.add_line_xform(x, 1e-3 * np.exp(rate * 2.3 * x), *m, PALETTE[i], 2.0, y_scale="log")
+    scene.end_group()
     return scene
 
 
