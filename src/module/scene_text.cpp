@@ -1,0 +1,44 @@
+#include "module/scene_text.h"
+
+#include "module/body_fonts.h"
+#include "module/fallback_faces.h"
+#include "text/shape.h"
+#include "text/utf8.h"
+
+namespace quenlark::module {
+
+quenlark_core::TextNode make_text_node(double x, double y, std::string_view text, float size,
+                                       quenlark_core::Color color, std::string_view font) {
+    const quenlark_core::FontData primary = font_for_kind(font);
+    const auto fallbacks = fallback_faces();
+    quenlark_core::TextNode node;
+    node.x = x;
+    node.y = y;
+    node.color = color;
+    node.runs = quenlark_text::shape_with_fallback(primary, fallbacks, size, text);
+    return node;
+}
+
+float measure_text(std::string_view text, float size, std::string_view font) {
+    const auto run = quenlark_text::shape_text(font_for_kind(font), text, size);
+    float width = -0.0f;
+    for (const auto& g : run.glyphs) width += g.advance;
+    return width;
+}
+
+std::vector<char32_t> uncovered_chars(std::string_view text, std::string_view font) {
+    const quenlark_core::FontData face = font_for_kind(font);
+    std::vector<char32_t> missing = quenlark_text::missing_glyphs(face, text);
+    if (missing.empty()) return missing;
+    const auto fallbacks = fallback_faces();
+    std::erase_if(missing, [&](char32_t c) {
+        char utf8[4];
+        const std::string_view one = quenlark_text::encode_utf8(c, utf8);
+        for (const auto& f : fallbacks)
+            if (quenlark_text::missing_glyphs(f, one).empty()) return true;
+        return false;
+    });
+    return missing;
+}
+
+}  // namespace quenlark::module

@@ -1,0 +1,163 @@
+#include "text/shape.h"
+
+#include <hb.h>
+
+#include <climits>
+#include <memory>
+#include <new>
+#include <optional>
+#include <unordered_set>
+
+#include "common/errors.h"
+#include "text/cmap.h"
+#include "text/ot_face.h"
+#include "text/utf8.h"
+
+namespace quenlark_text {
+
+namespace {
+
+struct HbFontDeleter {
+    void operator()(hb_font_t* f) const { hb_font_destroy(f); }
+};
+struct HbBufferDeleter {
+    void operator()(hb_buffer_t* b) const { hb_buffer_destroy(b); }
+};
+
+// Which characters one face maps; the face is opened once and an unusable face covers nothing.
+class FaceCoverage {
+public:
+    explicit FaceCoverage(const FontData& font) : FaceCoverage(font.data ? std::span<const std::uint8_t>(*font.data)
+                                                                         : std::span<const std::uint8_t>{},
+                                                               font.index) {}
+    FaceCoverage(std::span<const std::uint8_t> bytes, std::uint32_t index) : face_(OtFace::open(bytes, index)) {
+        if (face_) cmap_ = std::make_unique<CmapLookup>(*face_);
+    }
+    // White space and controls are not asked about: callers skip them.
+    bool covers(char32_t c) const { return cmap_ && cmap_->covers(c); }
+
+private:
+    std::optional<OtFace> face_;
+    std::unique_ptr<CmapLookup> cmap_;
+};
+
+std::vector<char32_t> missing_in(const FaceCoverage& coverage, std::string_view text) {
+    std::vector<char32_t> missing;
+    std::unordered_set<char32_t> seen;
+    for_each_char(text, [&](const Utf8Char& ch) {
+        if (is_space_or_control(ch.c) || coverage.covers(ch.c)) return;
+        if (seen.insert(ch.c).second) missing.push_back(ch.c);
+    });
+    return missing;
+}
+
+// Script and direction as HarfBuzz guesses them, but no language: the guess would take the process locale's,
+// and shaping must not depend on where it runs.
+void set_segment_properties(hb_buffer_t* buf) {
+    hb_buffer_guess_segment_properties(buf);
+    hb_buffer_set_language(buf, HB_LANGUAGE_INVALID);
+}
+
+}  // namespace
+
+GlyphRun shape_text(const FontData& font, std::string_view text, float size) {
+    const OtFace face = open_or_throw(font);
+    if (text.size() > static_cast<std::size_t>(INT_MAX)) throw quenlark::InternalError("text too long to shape");
+
+    std::unique_ptr<hb_font_t, HbFontDeleter> hb_font(hb_font_create(face.hb()));
+    std::unique_ptr<hb_buffer_t, HbBufferDeleter> buf(hb_buffer_create());
+    const int len = static_cast<int>(text.size());
+    hb_buffer_add_utf8(buf.get(), text.data(), len, 0, len);
+    if (!hb_buffer_allocation_successful(buf.get())) throw std::bad_alloc();
+    set_segment_properties(buf.get());
+    hb_shape(hb_font.get(), buf.get(), nullptr, 0);
+    if (!hb_buffer_allocation_successful(buf.get())) throw std::bad_alloc();
+
+    unsigned int n = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf.get(), &n);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf.get(), &n);
+
+    GlyphRun run;
+    run.text = std::string(text);
+    run.font = font;
+    run.size = size;
+    run.glyphs.reserve(n);
+    const float scale = size / static_cast<float>(face.units_per_em());
+    float pen_x = 0.0f, pen_y = 0.0f;
+    for (unsigned int i = 0; i < n; ++i) {
+        quenlark_core::PositionedGlyph g;
+        g.glyph_id = static_cast<std::uint16_t>(info[i].codepoint);
+        g.cluster = info[i].cluster;
+        const float advance = static_cast<float>(pos[i].x_advance) * scale;
+        g.advance = advance;
+        g.x = pen_x + static_cast<float>(pos[i].x_offset) * scale;
+        g.y = -(pen_y + static_cast<float>(pos[i].y_offset) * scale);
+        pen_x += advance;
+        pen_y += static_cast<float>(pos[i].y_advance) * scale;
+        run.glyphs.push_back(g);
+    }
+    return run;
+}
+
+std::vector<GlyphRun> shape_with_fallback(const FontData& primary, std::span<const FontData> fallbacks, float size,
+                                          std::string_view text) {
+    std::vector<GlyphRun> runs;
+    if (text.empty()) {
+        runs.push_back(shape_text(primary, text, size));
+        return runs;
+    }
+    const FaceCoverage primary_coverage(primary);
+    if (missing_in(primary_coverage, text).empty()) {
+        runs.push_back(shape_text(primary, text, size));
+        return runs;
+    }
+
+    // Fallback faces are opened only when a character first needs them.
+    std::vector<std::unique_ptr<FaceCoverage>> fallback_coverage(fallbacks.size());
+    const auto face_for = [&](char32_t c) -> std::size_t {
+        if (primary_coverage.covers(c)) return 0;
+        for (std::size_t i = 0; i < fallbacks.size(); ++i) {
+            if (!fallback_coverage[i]) fallback_coverage[i] = std::make_unique<FaceCoverage>(fallbacks[i]);
+            if (fallback_coverage[i]->covers(c)) return i + 1;
+        }
+        return 0;
+    };
+
+    float pen = 0.0f;
+    const auto flush = [&](std::size_t start, std::size_t end, std::size_t face_no) {
+        if (end <= start) return;
+        const FontData& font = face_no == 0 ? primary : fallbacks[face_no - 1];
+        GlyphRun run = shape_text(font, text.substr(start, end - start), size);
+        float advance_sum = -0.0f;
+        for (auto& g : run.glyphs) {
+            g.x += pen;
+            advance_sum += g.advance;
+        }
+        pen += advance_sum;
+        runs.push_back(std::move(run));
+    };
+
+    std::size_t run_start = 0;
+    std::size_t current = 0;
+    for_each_char(text, [&](const Utf8Char& ch) {
+        // White space and controls stay with the run they fall in.
+        const std::size_t face_no = is_space_or_control(ch.c) ? current : face_for(ch.c);
+        if (face_no != current) {
+            flush(run_start, ch.offset, current);
+            run_start = ch.offset;
+            current = face_no;
+        }
+    });
+    flush(run_start, text.size(), current);
+    return runs;
+}
+
+std::vector<char32_t> missing_glyphs(std::span<const std::uint8_t> bytes, std::uint32_t index, std::string_view text) {
+    return missing_in(FaceCoverage(bytes, index), text);
+}
+
+std::vector<char32_t> missing_glyphs(const FontData& font, std::string_view text) {
+    return missing_in(FaceCoverage(font), text);
+}
+
+}  // namespace quenlark_text

@@ -1,0 +1,31 @@
+// Text shaping on HarfBuzz: one string in one face, and a string split into runs over a chain of fallback
+// faces. These are the only producers of multi-glyph runs; every renderer draws the runs as filled here.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/scene.h"
+
+namespace quenlark_text {
+
+using quenlark_core::FontData;
+using quenlark_core::GlyphRun;
+
+// Shapes `text` in `font` at `size` points; the pen starts at (0, 0). Clusters are UTF-8 byte offsets into
+// the text. Throws the internal error "invalid font data" when the face cannot be opened.
+GlyphRun shape_text(const FontData& font, std::string_view text, float size);
+
+// Splits `text` into runs by the first face that covers each character (primary, then the fallbacks in
+// order) and places the runs on one shared pen. Never empty.
+std::vector<GlyphRun> shape_with_fallback(const FontData& primary, std::span<const FontData> fallbacks, float size,
+                                          std::string_view text);
+
+// The distinct characters of `text` (first-appearance order) that the face's Unicode character map lacks;
+// white space and control characters never count. An unusable face lacks everything. Never fails.
+std::vector<char32_t> missing_glyphs(std::span<const std::uint8_t> bytes, std::uint32_t index, std::string_view text);
+std::vector<char32_t> missing_glyphs(const FontData& font, std::string_view text);
+
+}  // namespace quenlark_text
