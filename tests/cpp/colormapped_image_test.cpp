@@ -1,0 +1,138 @@
+#include "module/colormapped_image.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "common/errors.h"
+#include "module/scene_builder.h"
+
+using namespace quenlark::module;
+using quenlark_core::Bytes;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Entry i is (i, 255 - i, 0, 200): the red byte names the entry.
+Bytes index_lut() {
+    Bytes lut(1024);
+    for (int i = 0; i < 256; ++i) {
+        lut[4 * i] = std::uint8_t(i);
+        lut[4 * i + 1] = std::uint8_t(255 - i);
+        lut[4 * i + 3] = 200;
+    }
+    return lut;
+}
+
+ColormapSpec spec(double vmin, double vmax, const char* norm = "linear") {
+    return ColormapSpec{vmin, vmax, index_lut(), norm};
+}
+
+// The red byte per pixel, -1 for a transparent pixel.
+std::vector<int> entries(const quenlark_core::ImageData& img) {
+    std::vector<int> out;
+    for (std::size_t p = 0; p < img.data->size(); p += 4)
+        out.push_back((*img.data)[p + 3] == 0 ? -1 : (*img.data)[p]);
+    return out;
+}
+
+struct OrientationCase {
+    bool origin_upper, flip_x;
+    std::vector<int> expected;
+};
+
+class Orientation : public ::testing::TestWithParam<OrientationCase> {};
+
+TEST_P(Orientation, ResolvedIntoPixels) {
+    const double values[] = {0, 1, 2, 3};  // data rows [0 1] and [2 3]
+    const auto& c = GetParam();
+    const auto img = colormapped_image(values, FieldLayout{2, 2, c.origin_upper, c.flip_x}, spec(0, 3));
+    EXPECT_EQ(entries(img), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Orientation,
+                         ::testing::Values(OrientationCase{true, false, {0, 85, 170, 255}},
+                                           OrientationCase{false, false, {170, 255, 0, 85}},
+                                           OrientationCase{true, true, {85, 0, 255, 170}},
+                                           OrientationCase{false, true, {255, 170, 85, 0}}));
+
+}  // namespace
+
+TEST(ColormappedImage, FieldBesideThePixels) {
+    const double values[] = {-1, 0.5, kNaN, 9};
+    const auto img = colormapped_image(values, FieldLayout{4, 1, true, false}, spec(0, 1));
+    EXPECT_EQ(entries(img), (std::vector<int>{0, 128, -1, 255}));
+    EXPECT_EQ((*img.data)[3], 200);
+    EXPECT_EQ(Bytes(img.data->begin() + 8, img.data->begin() + 12), (Bytes{0, 0, 0, 0}));
+    ASSERT_TRUE(img.field);
+    const auto& f = *img.field->values;
+    ASSERT_EQ(f.size(), 4u);
+    EXPECT_EQ(f[0], 0.0f);
+    EXPECT_EQ(f[1], 0.5f);
+    EXPECT_TRUE(std::isnan(f[2]));
+    EXPECT_EQ(f[3], 1.0f);
+    EXPECT_EQ(*img.field->lut, index_lut());
+}
+
+TEST(ColormappedImage, LogNormMakesNonPositiveTransparent) {
+    const double values[] = {0, -2, 10, 1000};
+    const auto img = colormapped_image(values, FieldLayout{2, 2, true, false}, spec(1, 1000, "log"));
+    EXPECT_EQ(entries(img), (std::vector<int>{-1, -1, 85, 255}));
+}
+
+TEST(ColormappedImage, ExtraValuesIgnoredAndEmptyImageAllowed) {
+    const double values[] = {0, 1, 2, 3, 4, 5};
+    EXPECT_EQ(entries(colormapped_image(values, FieldLayout{2, 1, true, false}, spec(0, 1))),
+              (std::vector<int>{0, 255}));
+    const auto empty = colormapped_image({}, FieldLayout{0, 5, true, false}, spec(0, 1));
+    EXPECT_TRUE(empty.data->empty());
+    EXPECT_EQ(empty.height, 5u);
+}
+
+namespace {
+
+std::string internal_error_of(auto&& call) {
+    try {
+        call();
+    } catch (const quenlark::InternalError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+}  // namespace
+
+TEST(ColormappedImage, ShortInputsReportTheFirstReadPastTheEnd) {
+    const double values[] = {0, 1, 2};
+    EXPECT_EQ(internal_error_of([&] { colormapped_image(values, FieldLayout{2, 2, true, false}, spec(0, 3)); }),
+              "index out of bounds: the len is 3 but the index is 3");
+    EXPECT_EQ(internal_error_of([&] {
+                  colormapped_image(std::span(values, 2), FieldLayout{2, 2, false, false}, spec(0, 3));
+              }),
+              "index out of bounds: the len is 2 but the index is 2");
+    ColormapSpec short_lut{0, 255, Bytes(8, 1), "linear"};  // values 0, 1, 2 select entries 0, 1, 2
+    EXPECT_EQ(internal_error_of([&] { colormapped_image(values, FieldLayout{3, 1, true, false}, short_lut); }),
+              "index out of bounds: the len is 8 but the index is 8");
+    // A field without finite values never reads the table.
+    const double nans[] = {kNaN, kNaN};
+    EXPECT_EQ(internal_error_of([&] {
+                  colormapped_image(nans, FieldLayout{2, 1, true, false}, ColormapSpec{0, 1, Bytes{}, "linear"});
+              }),
+              "no error");
+}
+
+TEST(ColormappedImage, ImpossibleSizeRaisesMemoryError) {
+    EXPECT_THROW(colormapped_image({}, FieldLayout{0xFFFFFFFFu, 0xFFFFFFFFu, true, false}, spec(0, 1)),
+                 quenlark::MemoryError);
+}
+
+TEST(PlaceImage, RectangleIsNormalised) {
+    const auto node = place_image(quenlark_core::ImageData{}, 10, 20, -4, kNaN);
+    EXPECT_EQ(node.x0, 6);
+    EXPECT_EQ(node.x1, 10);
+    EXPECT_EQ(node.y0, 20);
+    EXPECT_EQ(node.y1, 20);
+}

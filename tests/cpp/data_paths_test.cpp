@@ -1,0 +1,189 @@
+#include "module/data_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+#include "module/line_simplify.h"
+#include "module/scene_builder.h"
+
+using namespace quenlark::module;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+std::vector<Point> simplified(const std::vector<Point>& run, double threshold) {
+    std::vector<Point> out;
+    simplify_run(run, threshold, out);
+    return out;
+}
+
+struct SimplifyCase {
+    const char* what;
+    std::vector<Point> run;
+    double threshold;
+    std::vector<Point> expected;
+};
+
+class Simplifier : public ::testing::TestWithParam<SimplifyCase> {};
+
+TEST_P(Simplifier, WorkedRuns) {
+    EXPECT_EQ(simplified(GetParam().run, GetParam().threshold), GetParam().expected) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Simplifier,
+    ::testing::Values(
+        SimplifyCase{"corner", {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}}, 0.1, {{0, 0}, {2, 0}, {2, 2}}},
+        SimplifyCase{"zigzag beyond the threshold",
+                     {{0, 0}, {1, 0.05}, {2, -0.05}, {3, 0.05}, {4, 0}},
+                     0.1,
+                     {{0, 0}, {1, 0.05}, {2, -0.05}, {3, 0.05}, {4, 0}}},
+        SimplifyCase{"returns along itself", {{0, 0}, {1, 0}, {2, 0}, {1, 0}, {0, 0}}, 0.1, {{0, 0}}},
+        SimplifyCase{"close collinear points", {{0, 0}, {0.01, 0}, {0.02, 0}}, 0.1, {{0, 0}, {0.02, 0}}},
+        SimplifyCase{"zero threshold keeps all", {{0, 0}, {1, 0}, {2, 0}}, 0.0, {{0, 0}, {1, 0}, {2, 0}}},
+        SimplifyCase{"negative threshold keeps all", {{0, 0}, {1, 0}, {2, 0}}, -1.0, {{0, 0}, {1, 0}, {2, 0}}},
+        SimplifyCase{"turning back behind the origin",
+                     {{0, 0}, {1, 0}, {2, 0}, {-1, 0}},
+                     0.1,
+                     {{0, 0}, {2, 0}, {-1, 0}}},
+        SimplifyCase{"two points unchanged", {{0, 0}, {0, 0}}, 0.1, {{0, 0}, {0, 0}}}));
+
+TEST(Simplifier, LongStraightRunKeepsItsEnds) {
+    std::vector<Point> run;
+    for (int i = 0; i <= 1000; ++i) run.push_back({0.5 * i, 0.25 * i});
+    EXPECT_EQ(simplified(run, 0.1), (std::vector<Point>{{0, 0}, {500, 250}}));
+}
+
+TEST(Simplifier, EmitsOnlyRunPointsInOrder) {
+    std::vector<Point> run;
+    for (int i = 0; i < 400; ++i) {
+        const double a = i * 0.05;
+        run.push_back({30 * std::cos(a) + 0.3 * std::sin(7 * a), 30 * std::sin(a)});
+    }
+    const auto out = simplified(run, 0.5);
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_LT(out.size(), run.size());
+    EXPECT_EQ(out.front(), run.front());
+    EXPECT_EQ(out.back(), run.back());
+    std::size_t at = 0;
+    for (const Point& p : out) {
+        while (at < run.size() && !(run[at] == p)) ++at;
+        ASSERT_LT(at, run.size()) << "not a run point, or out of order";
+        ++at;
+    }
+}
+
+struct Element {
+    PathVerb verb;
+    Point p;
+};
+
+std::vector<Element> elements(const BezierPath& path) {
+    std::vector<Element> out;
+    for (const auto& e : path.elements) out.push_back({e.verb, e.pts[0]});
+    return out;
+}
+
+void expect_elements(const BezierPath& path, const std::vector<Element>& want) {
+    const auto got = elements(path);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].verb, want[i].verb) << i;
+        if (want[i].verb != PathVerb::ClosePath) EXPECT_EQ(got[i].p, want[i].p) << i;
+    }
+}
+
+constexpr PathVerb M = PathVerb::MoveTo, L = PathVerb::LineTo, Z = PathVerb::ClosePath;
+
+LineOptions line_options(bool simplify = true, double threshold = 0.1) {
+    LineOptions o;
+    o.stroke = make_stroke(2.0, Color{1, 2, 3, 4}, std::nullopt, "round", "round");
+    o.simplify = simplify;
+    o.simplify_threshold = threshold;
+    return o;
+}
+
+}  // namespace
+
+TEST(DeviceMap, ScaleThenAffine) {
+    DeviceMap map{2.0, 1.0, -3.0, 100.0, ScaleFn::parse("log"), ScaleFn::parse("linear")};
+    EXPECT_EQ(map(100.0, 5.0), (Point{5.0, 85.0}));
+    EXPECT_FALSE(is_finite(map(0.0, 5.0)));
+    EXPECT_FALSE(is_finite(map(10.0, kInf)));
+}
+
+TEST(LineNode, NonFiniteBreaksRuns) {
+    const double xs[] = {0, 1, 2, 3};
+    const double ys[] = {1, kNaN, 2, 3};
+    const PathNode n = make_line_node(xs, ys, DeviceMap{}, line_options());
+    expect_elements(n.path, {{M, {0, 1}}, {M, {2, 2}}, {L, {3, 3}}});
+    ASSERT_TRUE(n.stroke);
+    EXPECT_EQ(n.stroke->width, 2.0);
+    EXPECT_EQ(n.stroke->cap, LineCap::Round);
+    EXPECT_FALSE(n.fill);
+}
+
+TEST(LineNode, AllNonFiniteGivesAnEmptyPath) {
+    const double xs[] = {kNaN, kInf, 1};
+    const double ys[] = {1, 2, -kInf};
+    EXPECT_TRUE(make_line_node(xs, ys, DeviceMap{}, line_options()).path.empty());
+    EXPECT_TRUE(make_line_node({}, {}, DeviceMap{}, line_options()).path.empty());
+}
+
+TEST(LineNode, LogScaleDropsNonPositiveAndUsesShorterArray) {
+    const double xs[] = {1, 10, 0, 100, 1000, 5};
+    const double ys[] = {0, 1, 2, 3, 4};
+    DeviceMap map{1.0, 0.0, 1.0, 0.0, ScaleFn::parse("log"), ScaleFn{}};
+    const PathNode n = make_line_node(xs, ys, map, line_options(false));
+    expect_elements(n.path, {{M, {0, 0}}, {L, {1, 1}}, {M, {2, 3}}, {L, {3, 4}}});
+}
+
+TEST(LineNode, SimplifyOffOrZeroThresholdKeepsEveryPoint) {
+    const double xs[] = {0, 0.01, 0.02, 0.03};
+    const double ys[] = {0, 0, 0, 0};
+    for (const LineOptions& o : {line_options(false), line_options(true, 0.0)})
+        EXPECT_EQ(make_line_node(xs, ys, DeviceMap{}, o).path.elements.size(), 4u);
+    expect_elements(make_line_node(xs, ys, DeviceMap{}, line_options()).path, {{M, {0, 0}}, {L, {0.03, 0}}});
+}
+
+TEST(BandNode, OutlineForwardThenBackward) {
+    const double seq[] = {0, 1, 2};
+    const double lo[] = {0, 0, 0};
+    const double hi[] = {1, 2, 3};
+    const auto n = make_band_node(seq, lo, hi, DeviceMap{}, Color{9, 8, 7, 6}, false);
+    ASSERT_TRUE(n);
+    expect_elements(n->path, {{M, {0, 0}}, {L, {1, 0}}, {L, {2, 0}}, {L, {2, 3}}, {L, {1, 2}}, {L, {0, 1}}, {Z, {}}});
+    EXPECT_EQ(n->fill, (Color{9, 8, 7, 6}));
+    EXPECT_FALSE(n->stroke);
+    EXPECT_FALSE(n->evenodd);
+
+    const auto swapped = make_band_node(seq, lo, hi, DeviceMap{}, Color{}, true);
+    expect_elements(swapped->path,
+                    {{M, {0, 0}}, {L, {0, 1}}, {L, {0, 2}}, {L, {3, 2}}, {L, {2, 1}}, {L, {1, 0}}, {Z, {}}});
+}
+
+TEST(BandNode, UsesTheShortestArrayAndDropsNonFiniteVertices) {
+    const double seq[] = {0, 1, 2, 3, 4};
+    const double lo[] = {0, kNaN, 0, 0, 0};
+    const double hi[] = {1, 1, 1};
+    const auto n = make_band_node(seq, lo, hi, DeviceMap{}, Color{}, false);
+    ASSERT_TRUE(n);
+    expect_elements(n->path, {{M, {0, 0}}, {L, {2, 0}}, {L, {2, 1}}, {L, {1, 1}}, {L, {0, 1}}, {Z, {}}});
+}
+
+TEST(BandNode, TooFewSamplesOrFinitePointsGiveNothing) {
+    const double one[] = {1};
+    EXPECT_FALSE(make_band_node(one, one, one, DeviceMap{}, Color{}, false));
+    const double seq[] = {0, 1};
+    const double lo[] = {kNaN, kNaN};
+    const double hi[] = {1, 1};
+    EXPECT_FALSE(make_band_node(seq, lo, hi, DeviceMap{}, Color{}, false));
+    const double lo_one[] = {kNaN, 0};
+    EXPECT_TRUE(make_band_node(seq, lo_one, hi, DeviceMap{}, Color{}, false));
+}
