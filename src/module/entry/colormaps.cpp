@@ -6,9 +6,11 @@
 
 #include "color/interp.h"
 #include "color/registry.h"
+#include "module/binding/gil.h"
 #include "module/binding/registry.h"
 #include "module/binding/scene_object.h"
 #include "module/entry/color_args.h"
+#include "module/map_colors.h"
 
 namespace {
 
@@ -78,6 +80,30 @@ PyObject* py_colormap_rgba_lut(PyObject*, PyObject* const* args, Py_ssize_t narg
     });
 }
 
+PyObject* rgba_list(const std::vector<quenlark_core::Color>& colors) {
+    PyRef list = PyRef::steal(check(PyList_New(static_cast<Py_ssize_t>(colors.size()))));
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        const auto& c = colors[i];
+        PyObject* t = check(Py_BuildValue("(iiii)", int{c.r}, int{c.g}, int{c.b}, int{c.a}));
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), t);
+    }
+    return list.release();
+}
+
+const Signature kMapColors{"map_colors", {{"values"}, {"lut"}, {"vmin"}, {"vmax"}, {"norm"}}};
+PyObject* py_map_colors(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return module_function(kMapColors, args, nargs, kwnames, [](const Args& a) -> PyObject* {
+        const auto values = a.get<F64Data>(0);
+        const auto lut = a.get<ByteList>(1);
+        const double vmin = a.get<double>(2);
+        const double vmax = a.get<double>(3);
+        const std::string norm = a.get<std::string>(4);
+        const auto colors = without_gil(
+            [&] { return quenlark::module::map_colors(values.values(), lut.bytes, vmin, vmax, norm); });
+        return rgba_list(colors);
+    });
+}
+
 const Registration kRegs[] = {
     register_function(kColormapTable, py_colormap_table,
                       "The 256 (r, g, b) entries of a built-in colormap; a name ending in \"_r\" gives it reversed. "
@@ -92,6 +118,9 @@ const Registration kRegs[] = {
                       "space: \"oklab\" (default), \"lab\", \"linear\" or \"srgb\"."),
     register_function(kRgbaLut, py_colormap_rgba_lut,
                       "The 1024-byte RGBA lookup table of a 256-entry table with one alpha."),
+    register_function(kMapColors, py_map_colors,
+                      "Map values to (r, g, b, a) colours through a norm (\"linear\", \"log\", \"logit\", "
+                      "\"symlog\") and an RGBA lookup table, as colormapped images do."),
 };
 
 }  // namespace
