@@ -1,0 +1,196 @@
+"""nice_ticks: step choice, cleaned values and exact fixed-point labels."""
+
+import math
+import random
+from decimal import Decimal, localcontext
+
+import pytest
+
+import _quenlark_core as q
+
+nan = math.nan
+inf = math.inf
+NICE = (Decimal(1), Decimal(2), Decimal("2.5"), Decimal(5))
+
+
+def fixed(value, decimals):
+    """Fixed-point text correctly rounded from the exact binary value, ties to even, "-0" dropped."""
+    if math.isnan(value):
+        return "NaN"
+    if math.isinf(value):
+        return "-inf" if value < 0 else "inf"
+    with localcontext() as ctx:
+        ctx.prec = 1000
+        text = format(Decimal(value), f".{decimals}f")
+    if text.startswith("-") and set(text[1:]) <= set("0."):
+        text = text[1:]
+    return text
+
+
+def reference_step(span, n):
+    """m * 10^e for the decade e of span / n: the first m of 1, 2, 2.5, 5 whose tick count fits, else 10."""
+    e = math.floor(math.log10(span / n))
+    for m in NICE:
+        step = m.scaleb(e)
+        if span / float(step) <= (n - 1) + 1e-9:
+            return step
+    return Decimal(1).scaleb(e + 1)
+
+
+def decimals_of(step):
+    return min(max(0, -step.normalize().as_tuple().exponent), 17)
+
+
+def budget(max_ticks):
+    return max_ticks if max_ticks >= 3 else 2
+
+
+@pytest.mark.parametrize(
+    "args, expected",
+    [
+        ((0, 1), [(0.0, "0.0"), (0.2, "0.2"), (0.4, "0.4"), (0.6, "0.6"), (0.8, "0.8"), (1.0, "1.0")]),
+        ((1, 0), [(0.0, "0.0"), (0.2, "0.2"), (0.4, "0.4"), (0.6, "0.6"), (0.8, "0.8"), (1.0, "1.0")]),
+        ((0, 100), [(0.0, "0"), (20.0, "20"), (40.0, "40"), (60.0, "60"), (80.0, "80"), (100.0, "100")]),
+        ((0, 1, 0), [(0.0, "0"), (1.0, "1")]),
+        ((0, 1, 5), [(0.0, "0.00"), (0.25, "0.25"), (0.5, "0.50"), (0.75, "0.75"), (1.0, "1.00")]),
+        ((5, 5), [(5.0, "5")]),
+        ((-inf, 1), [(-inf, "-inf")]),
+        ((1, inf), [(1.0, "1")]),
+        ((inf, -inf), [(-inf, "-inf")]),
+        ((0.11, 0.19, 2), [(0.11, "0.1"), (0.19, "0.2")]),
+        ((-1, 1, 3), [(-1.0, "-1"), (0.0, "0"), (1.0, "1")]),
+    ],
+)
+def test_worked_examples(args, expected):
+    assert q.nice_ticks(*args) == expected
+
+
+@pytest.mark.parametrize("args", [(nan, 5), (nan, nan), (nan, -inf)])
+def test_nan_lower_bound_is_the_single_tick(args):
+    [(value, label)] = q.nice_ticks(*args)
+    assert math.isnan(value) and label == "NaN"
+
+
+def test_nan_upper_bound_keeps_the_lower():
+    assert q.nice_ticks(5, nan) == [(5.0, "5")]
+
+
+def test_zero_tick_is_positive_zero():
+    for lo, hi in [(0.0, 1.0), (-0.0, 1.0), (-1.0, 0.0), (-2.0, 2.0)]:
+        zeros = [(v, label) for v, label in q.nice_ticks(lo, hi) if v == 0.0]
+        assert zeros and all(math.copysign(1.0, v) == 1.0 and label.lstrip("0.") == "" for v, label in zeros)
+
+
+@pytest.mark.parametrize(
+    "value, label",
+    # a single tick is labelled with no decimals: exact ties go to the even digit, "-0" loses its sign
+    [(0.5, "0"), (1.5, "2"), (2.5, "2"), (-0.5, "0"), (-1.5, "-2"), (-2.5, "-2"), (0.125, "0"),
+     (1e22, "10000000000000000000000"), (-0.0, "0"), (0.49999999999999994, "0")],
+)
+def test_single_tick_labels_round_ties_to_even(value, label):
+    assert q.nice_ticks(value, value) == [(value if value != 0 else 0.0, label)]
+    assert label == fixed(value, 0)
+
+
+def check_ticks(lo, hi, max_ticks):
+    """The ticks of an ordinary interval: the reference step's multiples covering it, cleaned and labelled."""
+    ticks = q.nice_ticks(lo, hi, max_ticks)
+    assert ticks == q.nice_ticks(hi, lo, max_ticks)
+    step = reference_step(hi - lo, budget(max_ticks))
+    decimals = decimals_of(step)
+    values = [v for v, _ in ticks]
+    assert values == sorted(values)
+    for value, label in ticks:
+        assert label == fixed(value, decimals)
+    slack = float(step) * 1e-9
+    multiples = [k for k in range(math.ceil(Decimal(lo - slack) / step), math.floor(Decimal(hi + slack) / step) + 1)]
+    if not multiples:
+        assert values == [lo, hi]
+        return
+    assert len(values) == len(multiples)
+    for value, k in zip(values, multiples):
+        exact = step * k
+        # cleaned to 12 significant digits: the double nearest to the exact multiple
+        if exact == 0 or Decimal("1e-11") <= abs(exact) < Decimal("1e11"):
+            assert value == float(exact), (lo, hi, max_ticks, value, exact)
+        else:
+            assert math.isclose(value, float(exact), rel_tol=1e-11)
+
+
+@pytest.mark.parametrize(
+    "lo, hi, max_ticks",
+    [
+        (0.0, 1.0, 7),
+        (-3.7, 12.2, 7),
+        (0.001, 0.0047, 5),
+        (1234.5, 1299.1, 10),
+        (-1e-9, 3e-9, 7),
+        (1e-300, 3e-300, 7),
+        (2.2e-308, 9e-308, 4),
+        (1e300, 7e300, 7),
+        (-5e307, 8e307, 6),
+        (17.0, 17.5, 2),
+        (0.46, 0.49, 2),
+        (99.0, 101.0, 3),
+        (0.0, 1e6, 100),
+    ],
+)
+def test_ordinary_tiny_and_huge_intervals(lo, hi, max_ticks):
+    check_ticks(lo, hi, max_ticks)
+
+
+def test_random_intervals():
+    rng = random.Random(1234)
+    for _ in range(400):
+        scale = 10.0 ** rng.uniform(-12, 12)
+        lo = rng.uniform(-10, 10) * scale
+        hi = lo + rng.uniform(1e-3, 20) * scale
+        check_ticks(lo, hi, rng.randrange(0, 25))
+
+
+@pytest.mark.parametrize(
+    "lo, hi",
+    [
+        (1.0, math.nextafter(1.0, 2.0)),
+        (1e16, 1e16 + 2.0),
+        (-1e300, math.nextafter(-1e300, 0.0)),
+        (0.0, 5e-324),
+        (-1e308, 1e308),
+        (-1.7976931348623157e308, 1.7976931348623157e308),
+    ],
+)
+def test_intervals_too_narrow_or_wide_to_count_give_their_bounds(lo, hi):
+    # Multiples of these steps lie beyond 2^53, the step underflows or the span overflows: the bounds stand in.
+    ticks = q.nice_ticks(lo, hi)
+    assert [v for v, _ in ticks] == [lo, hi]
+    span = hi - lo
+    decimals = 0 if math.isinf(span) or span / 7 == 0 else decimals_of(reference_step(span, 7))
+    assert [label for _, label in ticks] == [fixed(lo, decimals), fixed(hi, decimals)]
+
+
+@pytest.mark.parametrize("max_ticks", [10**5, 10**7, 2**32 - 1])
+def test_huge_budget_gives_a_bounded_even_list(max_ticks):
+    ticks = q.nice_ticks(0.0, 1.0, max_ticks)
+    values = [v for v, _ in ticks]
+    assert 1000 <= len(values) <= 10001
+    assert values[0] == 0.0 and values[-1] == 1.0
+    step = Decimal(repr(values[1]))
+    assert all(math.isclose(v, float(step * k), rel_tol=1e-11, abs_tol=1e-15) for k, v in enumerate(values))
+    assert all(label == fixed(v, decimals_of(step)) for v, label in ticks)
+
+
+def test_argument_conversion():
+    assert q.nice_ticks.__text_signature__ == "(vmin, vmax, max_ticks=7)"
+    assert q.nice_ticks(vmax=1, vmin=0, max_ticks=3) == q.nice_ticks(0.0, 1.0, 3)
+    with pytest.raises(TypeError, match="^argument 'max_ticks': "):
+        q.nice_ticks(0, 1, None)
+    with pytest.raises(TypeError, match="^argument 'max_ticks': "):
+        q.nice_ticks(0, 1, 2.0)
+    with pytest.raises(OverflowError):
+        q.nice_ticks(0, 1, -1)
+    with pytest.raises(OverflowError):
+        q.nice_ticks(0, 1, 2**32)
+    with pytest.raises(TypeError, match="^argument 'vmin': "):
+        q.nice_ticks("0", 1)
+    with pytest.raises(TypeError, match="^argument 'vmax': "):
+        q.nice_ticks(0, None)
