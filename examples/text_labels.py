@@ -28,7 +28,11 @@ def figures():
     for i, anchor in enumerate(("left", "center", "right")):
         label(scene, centre, 340 + i * 22, f"anchored {anchor}", 14, BLACK, anchor=anchor)
     decorated(scene, 40, 440, "underline (red) and strikeout (blue)", 16)
-    scene.add_text(400, 440, "Grüße, naïve café, Ω ≈ π, → ✓", 14)
+    sample = "Grüße, naïve café, Ω ≈ π, → ✓"
+    scene.add_text(380, 440, sample, 14)
+    if has("Scene.missing_glyphs"):
+        lacking = scene.missing_glyphs(sample)
+        label(scene, 380, 462, "no face draws: " + (" ".join(lacking) if lacking else "(none)"), 9)
     return [("text_labels", scene)]
 
 
