@@ -17,6 +17,7 @@ import inspect
 import json
 import os
 import platform
+import signal
 import statistics
 import subprocess
 import sys
@@ -193,36 +194,95 @@ def scaling_counts(available: int) -> list[int]:
     return sorted({1, min(2, available), available})
 
 
-def measure_in_child(workload: Workload, threads: int, args) -> Row:
-    """Measures one workload in a fresh interpreter whose worker pool has `threads` threads."""
-    env = dict(os.environ, **{THREADS_ENV: str(threads)})
-    cmd = [sys.executable, str(Path(__file__).resolve()), "--child", workload.key, "--repeat", str(args.repeat),
+# ---------------------------------------------------------------------------------------------------------
+# Child processes
+#
+# Each bench module is measured in a child process, so that a module that crashes the interpreter costs
+# only its own rows; threaded workloads are measured again in grandchildren, one per pool size. A child
+# reports on standard output, one line per result, each line MARK followed by JSON; other output of the
+# benchmarked code is passed through.
+
+MARK = "@bench "
+
+
+def report_line(kind: str, value) -> None:
+    print(MARK + json.dumps({kind: value}), flush=True)
+
+
+def describe_exit(code: int) -> str:
+    if code < 0:
+        try:
+            return f"killed by {signal.Signals(-code).name}"
+        except ValueError:
+            return f"killed by signal {-code}"
+    return f"exit status {code}"
+
+
+def child_command(args, *mode) -> list[str]:
+    cmd = [sys.executable, str(Path(__file__).resolve()), *mode, "--repeat", str(args.repeat),
            "--bench-dir", str(BENCH_DIR)]
     if args.smoke:
         cmd.append("--smoke")
     if args.size:
         cmd += ["--size", args.size]
-    proc = subprocess.run(cmd, env=env, capture_output=True, text=True)
-    if proc.returncode == 0:
-        try:
-            return Row(**json.loads(proc.stdout.strip().splitlines()[-1]))
-        except (ValueError, IndexError, TypeError) as exc:
-            reason = f"unreadable child output ({short_error(exc)})"
-    else:
-        tail = (proc.stderr.strip().splitlines() or ["no output"])[-1]
-        reason = f"child exited with {proc.returncode}: {tail}"
-    return Row(workload.module, workload.name, threads, items=workload.items, error=reason)
+    if args.no_scaling:
+        cmd.append("--no-scaling")
+    for f in args.filter:
+        cmd += ["--filter", f]
+    return cmd
+
+
+def run_child_process(cmd: list[str], env=None) -> tuple[list[dict], str | None]:
+    """Runs a child and returns its result lines and, when it did not end cleanly, why."""
+    proc = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, text=True)
+    results = []
+    for line in proc.stdout.splitlines():
+        if line.startswith(MARK):
+            results.append(json.loads(line.removeprefix(MARK)))
+        elif line.strip():
+            print(line)
+    return results, (None if proc.returncode == 0 else describe_exit(proc.returncode))
+
+
+def measure_in_child(workload: Workload, threads: int, args) -> Row:
+    """Measures one workload in a fresh interpreter whose worker pool has `threads` threads."""
+    env = dict(os.environ, **{THREADS_ENV: str(threads)})
+    results, failure = run_child_process(child_command(args, "--child", workload.key), env)
+    rows = [Row(**r["row"]) for r in results if "row" in r]
+    if rows:
+        return rows[0]
+    return Row(workload.module, workload.name, threads, items=workload.items,
+               error=f"child process: {failure or 'no result'}")
 
 
 def run_child(key: str, args) -> int:
-    """Entry of a child process: measures one workload and prints its row as one JSON line."""
+    """Entry of a workload child: measures one workload at the pool size of its environment."""
     module, _, name = key.partition(":")
     found = [w for w in load_module(module, args.size) if w.name == name]
     if not found:
         print(f"no workload {key}", file=sys.stderr)
         return 2
-    row = measure(found[0], args.repeat, not args.smoke, default_threads())
-    print(json.dumps(asdict(row)))
+    report_line("row", asdict(measure(found[0], args.repeat, not args.smoke, default_threads())))
+    return 0
+
+
+def run_module(module: str, args) -> int:
+    """Entry of a module child: measures every selected workload of one bench module."""
+    try:
+        workloads = load_module(module, args.size)
+    except Exception as exc:
+        report_line("skipped", short_error(exc))
+        return 0
+    available = processor_counts()[1]
+    for w in workloads:
+        if not matches(w, args.filter):
+            continue
+        print(f"running {w.key} ...", file=sys.stderr, flush=True)
+        if w.threaded and not args.no_scaling:
+            for n in scaling_counts(available):
+                report_line("row", asdict(measure_in_child(w, n, args)))
+        else:
+            report_line("row", asdict(measure(w, args.repeat, not args.smoke, default_threads())))
     return 0
 
 
@@ -280,6 +340,7 @@ def parse_args(argv):
                    help="measure threaded workloads only in this process, not at 1, 2 and all threads")
     p.add_argument("--bench-dir", default=None, help="folder of the bench_*.py modules (default: this script's)")
     p.add_argument("--child", metavar="MODULE:NAME", help=argparse.SUPPRESS)
+    p.add_argument("--module", metavar="MODULE", help=argparse.SUPPRESS)
     args = p.parse_args(argv)
     if args.smoke:
         args.repeat = 1
@@ -295,28 +356,25 @@ def main(argv=None) -> int:
         BENCH_DIR = Path(args.bench_dir).resolve()
     if args.child:
         return run_child(args.child, args)
+    if args.module:
+        return run_module(args.module, args)
 
     machine, available = processor_counts()
     rows: list[Row] = []
     skipped: list[dict] = []
+    crashed: list[dict] = []
     for module in bench_modules():
-        try:
-            workloads = load_module(module, args.size)
-        except Exception as exc:
-            skipped.append({"module": module, "reason": short_error(exc)})
-            continue
-        for w in workloads:
-            if not matches(w, args.filter):
-                continue
-            print(f"running {w.key} ...", file=sys.stderr, flush=True)
-            if w.threaded and not args.no_scaling:
-                rows.extend(measure_in_child(w, n, args) for n in scaling_counts(available))
-            else:
-                rows.append(measure(w, args.repeat, not args.smoke, default_threads()))
+        results, failure = run_child_process(child_command(args, "--module", module))
+        rows += [Row(**r["row"]) for r in results if "row" in r]
+        skipped += [{"module": module, "reason": r["skipped"]} for r in results if "skipped" in r]
+        if failure:
+            crashed.append({"module": module, "reason": failure})
 
     print(render_table(rows, machine, available))
     for s in skipped:
         print(f"skipped {s['module']}: {s['reason']}")
+    for c in crashed:
+        print(f"FAILED {c['module']}: {c['reason']} (rows measured before are kept)")
 
     report = {
         "machine": {"processors": machine, "available": available, "python": platform.python_version(),
@@ -326,6 +384,7 @@ def main(argv=None) -> int:
         "repeat": args.repeat,
         "rows": [asdict(r) for r in rows],
         "skipped": skipped,
+        "failed_modules": crashed,
     }
     out = Path(args.json)
     out.parent.mkdir(parents=True, exist_ok=True)
@@ -334,7 +393,7 @@ def main(argv=None) -> int:
     failed = [r for r in rows if r.error]
     for r in failed:
         print(f"error in {r.module}:{r.workload}: {r.error}", file=sys.stderr)
-    return 1 if failed else 0
+    return 1 if failed or crashed else 0
 
 
 if __name__ == "__main__":

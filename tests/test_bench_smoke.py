@@ -83,6 +83,14 @@ FIXTURE_MODULES = {
             return [("alpha", lambda: None, None), ("beta", fail, None, {"threads": False})]
     """),
     "bench_nosize.py": "def workloads():\n    return [('gamma', lambda: None, lambda: None, 'threads')]\n",
+    "bench_crash.py": textwrap.dedent("""
+        import os
+        import signal
+
+        def workloads():
+            return [("crash_after", lambda: None, None),
+                    ("crash_now", lambda: os.kill(os.getpid(), signal.SIGSEGV), None)]
+    """),
 }
 
 
@@ -105,7 +113,7 @@ def run_fixture(runner, bench_dir, *extra, scaling=False):
 
 
 def test_unbuilt_module_is_skipped_and_failing_workload_fails_the_run(runner, fixture_bench, capsys):
-    code, report = run_fixture(runner, fixture_bench)
+    code, report = run_fixture(runner, fixture_bench, "--filter", "mixed", "--filter", "nosize")
     assert code == 1
     assert [s["module"] for s in report["skipped"]] == ["bench_unbuilt"]
     assert "AttributeError" in report["skipped"][0]["reason"]
@@ -137,3 +145,11 @@ def test_threaded_workload_is_measured_at_one_two_and_all_threads(runner, fixtur
     rows = report["rows"]
     assert [r["threads"] for r in rows] == sorted({1, min(2, available), available})
     assert all(r["workload"] == "gamma" and r["error"] is None and r["peer_s"] is not None for r in rows)
+
+
+def test_crashing_module_keeps_earlier_rows_and_fails_the_run(runner, fixture_bench, capsys):
+    code, report = run_fixture(runner, fixture_bench, "--filter", "crash", "--filter", "alpha")
+    assert code == 1
+    assert report["failed_modules"] == [{"module": "bench_crash", "reason": "killed by SIGSEGV"}]
+    assert {r["workload"] for r in report["rows"]} == {"crash_after", "alpha"}
+    assert "FAILED bench_crash" in capsys.readouterr().out
