@@ -24,12 +24,8 @@ def example_names() -> list[str]:
 
 
 def describe_failure(code: int) -> str:
-    if code < 0:
-        try:
-            return f"killed by {signal.Signals(-code).name}"
-        except ValueError:
-            return f"killed by signal {-code}"
-    return f"exit status {code}"
+    # A negative status from subprocess is the number of the signal that ended the child.
+    return f"killed by {signal.Signals(-code).name}" if code < 0 else f"exit status {code}"
 
 
 def main(out_dir: str) -> int:
