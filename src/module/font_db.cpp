@@ -83,7 +83,7 @@ std::optional<std::vector<std::string>> configured_font_dirs() {
     std::optional<std::vector<std::string>> dirs;
     if (FcConfigParseAndLoad(config, nullptr, FcTrue)) {
         dirs.emplace();
-        if (FcStrList* list = FcConfigGetConfigDirs(config)) {
+        if (FcStrList* list = FcConfigGetFontDirs(config)) {
             while (FcChar8* dir = FcStrListNext(list)) dirs->emplace_back(reinterpret_cast<const char*>(dir));
             FcStrListDone(list);
         }
@@ -118,7 +118,9 @@ FontDatabase build_font_db() {
     FontDatabase db;
     auto dirs = configured_font_dirs();
     if (!dirs || dirs->empty()) dirs = standard_font_dirs();
-    for (const std::string& dir : *dirs) db.add_font_dir(dir);
+    // One visited set for all: a directory listed below another one already scanned is not added twice.
+    std::set<fs::path> visited;
+    for (const std::string& dir : *dirs) add_dir_recursive(db, dir, visited);
     for (auto file : {embedded::liberation_sans_regular(), embedded::liberation_sans_bold(),
                       embedded::liberation_sans_italic(), embedded::liberation_sans_bold_italic()})
         db.add_font_bytes(copy_bytes(file));

@@ -1,0 +1,191 @@
+#include "text/shape.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "common/errors.h"
+#include "module/embedded_fonts.h"
+#include "module/font_db.h"
+#include "module/font_file.h"
+
+namespace {
+
+using quenlark_core::FontData;
+using quenlark_core::GlyphRun;
+using namespace quenlark::module;
+
+FontData embedded_copy(embedded::FontFile file) { return FontData{copy_bytes(file), 0}; }
+
+struct Faces {
+    FontData body = embedded_copy(embedded::liberation_sans_regular());
+    FontData symbols = embedded_copy(embedded::math_symbols());
+    FontData fira = embedded_copy(embedded::fira_math());
+    FontData stix = embedded_copy(embedded::stix_two_math());
+    std::vector<FontData> fallbacks() const { return {symbols, fira, stix}; }
+};
+
+float advance_sum(const GlyphRun& run) {
+    float s = -0.0f;
+    for (const auto& g : run.glyphs) s += g.advance;
+    return s;
+}
+
+std::vector<std::uint32_t> clusters(const GlyphRun& run) {
+    std::vector<std::uint32_t> out;
+    for (const auto& g : run.glyphs) out.push_back(g.cluster);
+    return out;
+}
+
+TEST(ShapeText, ClustersAreByteOffsetsAndPenAdvances) {
+    const Faces f;
+    const GlyphRun run = quenlark_text::shape_text(f.body, "a\u00e9 b", 12.0f);
+    EXPECT_EQ(run.text, "a\u00e9 b");
+    EXPECT_TRUE(run.font.same_font(f.body));
+    EXPECT_EQ(run.size, 12.0f);
+    ASSERT_EQ(run.glyphs.size(), 4u);
+    EXPECT_EQ(clusters(run), (std::vector<std::uint32_t>{0, 1, 3, 4}));
+    float pen = 0.0f;
+    for (const auto& g : run.glyphs) {
+        EXPECT_EQ(g.x, pen);
+        EXPECT_EQ(g.y, 0.0f);
+        EXPECT_GT(g.advance, 0.0f);
+        pen += g.advance;
+    }
+}
+
+TEST(ShapeText, RightToLeftClustersDecreaseAlongTheRun) {
+    const Faces f;
+    const GlyphRun run = quenlark_text::shape_text(f.body, "\u05d0\u05d1\u05d2", 10.0f);
+    EXPECT_EQ(clusters(run), (std::vector<std::uint32_t>{4, 2, 0}));
+    EXPECT_EQ(run.glyphs.front().x, 0.0f);
+    EXPECT_GT(run.glyphs.back().x, run.glyphs.front().x);
+}
+
+TEST(ShapeText, RaisedMarkHasNegativeY) {
+    const std::string path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const auto bytes = read_whole_file(path);
+    if (!bytes) GTEST_SKIP() << "needs fonts-dejavu-core";
+    const FontData dejavu{std::make_shared<const quenlark_core::Bytes>(*bytes), 0};
+    const GlyphRun run = quenlark_text::shape_text(dejavu, "X\u0301", 20.0f);
+    ASSERT_EQ(run.glyphs.size(), 2u);
+    EXPECT_EQ(run.glyphs[0].y, 0.0f);
+    EXPECT_LT(run.glyphs[1].y, 0.0f);
+    EXPECT_EQ(run.glyphs[1].cluster, 0u);
+}
+
+TEST(ShapeText, LineFeedIsShapedInPlaceOnOneBaseline) {
+    const Faces f;
+    const GlyphRun run = quenlark_text::shape_text(f.body, "a\nb", 10.0f);
+    ASSERT_EQ(run.glyphs.size(), 3u);
+    for (const auto& g : run.glyphs) EXPECT_EQ(g.y, 0.0f);
+    EXPECT_EQ(clusters(run), (std::vector<std::uint32_t>{0, 1, 2}));
+}
+
+TEST(ShapeText, InvalidFontIsAnInternalError) {
+    const FontData junk{std::make_shared<const quenlark_core::Bytes>(100, std::uint8_t{7}), 0};
+    EXPECT_THROW(quenlark_text::shape_text(junk, "a", 10.0f), quenlark::InternalError);
+    const Faces f;
+    const FontData wrong_index{f.body.data, 1};
+    EXPECT_THROW(quenlark_text::shape_text(wrong_index, "a", 10.0f), quenlark::InternalError);
+}
+
+TEST(ShapeWithFallback, EmptyTextGivesOneEmptyPrimaryRun) {
+    const Faces f;
+    const auto fallbacks = f.fallbacks();
+    const auto runs = quenlark_text::shape_with_fallback(f.body, fallbacks, 10.0f, "");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].glyphs.empty());
+    EXPECT_TRUE(runs[0].font.same_font(f.body));
+}
+
+TEST(ShapeWithFallback, CoveredTextIsOneRun) {
+    const Faces f;
+    const auto fallbacks = f.fallbacks();
+    const auto runs = quenlark_text::shape_with_fallback(f.body, fallbacks, 10.0f, "Hello, world");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].text, "Hello, world");
+}
+
+TEST(ShapeWithFallback, SwitchesToTheFirstCoveringFallbackAndBack) {
+    // U+2070 is in STIX Two Math only (the third fallback); the letters are in the body face.
+    const Faces f;
+    const auto fallbacks = f.fallbacks();
+    const auto runs = quenlark_text::shape_with_fallback(f.body, fallbacks, 10.0f, "ab\u2070c");
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_TRUE(runs[0].font.same_font(f.body));
+    EXPECT_TRUE(runs[1].font.same_font(f.stix));
+    EXPECT_TRUE(runs[2].font.same_font(f.body));
+    EXPECT_EQ(runs[0].text, "ab");
+    EXPECT_EQ(runs[1].text, "\u2070");
+    EXPECT_EQ(runs[2].text, "c");
+    EXPECT_EQ(runs[1].glyphs.at(0).cluster, 0u);
+    EXPECT_EQ(runs[1].glyphs.at(0).x, advance_sum(runs[0]));
+    EXPECT_EQ(runs[2].glyphs.at(0).x, advance_sum(runs[0]) + advance_sum(runs[1]));
+    // The earlier fallback wins when several cover a character: U+2200 is in the symbol face and in Fira Math.
+    const auto forall = quenlark_text::shape_with_fallback(f.body, fallbacks, 10.0f, "\u2200");
+    ASSERT_EQ(forall.size(), 1u);
+    EXPECT_TRUE(forall[0].font.same_font(f.symbols));
+}
+
+TEST(ShapeWithFallback, WhiteSpaceStaysWithTheRunItFallsIn) {
+    const Faces f;
+    const auto fallbacks = f.fallbacks();
+    // U+2023 is in the symbol face only.
+    const auto inner = quenlark_text::shape_with_fallback(f.body, fallbacks, 10.0f, "\u2023 \u2023");
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_TRUE(inner[0].font.same_font(f.symbols));
+
+    const auto leading = quenlark_text::shape_with_fallback(f.body, fallbacks, 10.0f, " \u2023");
+    ASSERT_EQ(leading.size(), 2u);
+    EXPECT_TRUE(leading[0].font.same_font(f.body));
+    EXPECT_EQ(leading[0].text, " ");
+    EXPECT_TRUE(leading[1].font.same_font(f.symbols));
+}
+
+TEST(ShapeWithFallback, TrailingControlDoesNotChangeFaceChoices) {
+    const Faces f;
+    const auto fallbacks = f.fallbacks();
+    const auto plain = quenlark_text::shape_with_fallback(f.body, fallbacks, 10.0f, "a\u2023");
+    const auto with_lf = quenlark_text::shape_with_fallback(f.body, fallbacks, 10.0f, "a\u2023\n");
+    ASSERT_EQ(plain.size(), 2u);
+    ASSERT_EQ(with_lf.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_TRUE(plain[i].font.same_font(with_lf[i].font));
+    EXPECT_EQ(with_lf[1].text, "\u2023\n");
+}
+
+TEST(ShapeWithFallback, UncoveredCharacterStaysInThePrimaryRun) {
+    const Faces f;
+    const auto fallbacks = f.fallbacks();
+    const auto runs = quenlark_text::shape_with_fallback(f.body, fallbacks, 10.0f, "a\U0010FFFDb");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].font.same_font(f.body));
+    EXPECT_EQ(runs[0].glyphs.size(), 3u);
+}
+
+TEST(MissingGlyphs, DistinctInFirstAppearanceOrderSkippingSpaceAndControls) {
+    const Faces f;
+    const auto missing = quenlark_text::missing_glyphs(f.body, "a\u2023 \t\n\u2070\u2023\u2023\r\u00a0x");
+    EXPECT_EQ(missing, (std::vector<char32_t>{0x2023, 0x2070}));
+    EXPECT_TRUE(quenlark_text::missing_glyphs(f.body, "Plain text\twith\nspaces").empty());
+}
+
+TEST(MissingGlyphs, UnusableFaceLacksEverythingButNeverFails) {
+    const std::vector<std::uint8_t> junk(64, 0xAB);
+    EXPECT_EQ(quenlark_text::missing_glyphs(junk, 0, "ab a"), (std::vector<char32_t>{'a', 'b'}));
+    EXPECT_EQ(quenlark_text::missing_glyphs({}, 0, "z"), (std::vector<char32_t>{'z'}));
+}
+
+TEST(MissingGlyphs, TruncatedFontNeverCrashes) {
+    // Every prefix length class of a real font: header only, inside the table directory, inside tables.
+    const auto file = embedded::liberation_sans_regular();
+    for (std::size_t len : {0u, 4u, 12u, 40u, 200u, 1000u, 5000u, 50000u, 200000u}) {
+        const auto prefix = file.first(std::min(len, file.size()));
+        const auto missing = quenlark_text::missing_glyphs(prefix, 0, "Az");
+        EXPECT_LE(missing.size(), 2u);
+    }
+}
+
+}  // namespace
