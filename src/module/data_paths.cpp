@@ -8,6 +8,7 @@
 
 namespace quenlark::module {
 
+using quenlark_core::BezierPath;
 using quenlark_core::PathNode;
 using quenlark_core::Point;
 
@@ -37,32 +38,81 @@ std::optional<PathNode> make_band_node(std::span<const double> seq, std::span<co
     return node;
 }
 
+namespace {
+
+// Writes runs of finite device points into a path as they arrive: a MoveTo per run, and runs of more than
+// two points simplified on the fly, so no run is buffered.
+class LineWriter {
+public:
+    LineWriter(BezierPath& path, bool simplify, double threshold)
+        : path_(path), simplify_(simplify && simplifies(threshold)), simplifier_(threshold, PathSink{this}) {}
+
+    void add(Point p) {
+        if (!simplify_) {
+            put(p);
+        } else if (count_ < 2) {
+            head_[count_] = p;
+        } else {
+            if (count_ == 2) {
+                simplifier_.begin(head_[0]);
+                simplifier_.feed(head_[1]);
+            }
+            simplifier_.feed(p);
+            last_ = p;
+        }
+        ++count_;
+    }
+
+    void end_run() {
+        if (simplify_ && count_ > 2) {
+            simplifier_.end(last_);
+        } else if (simplify_) {
+            for (std::size_t i = 0; i < count_; ++i) put(head_[i]);
+        }
+        count_ = 0;
+        run_started_ = false;
+    }
+
+private:
+    struct PathSink {
+        LineWriter* writer;
+        void operator()(Point p) const { writer->put(p); }
+    };
+
+    void put(Point p) {
+        if (run_started_)
+            path_.line_to(p);
+        else
+            path_.move_to(p);
+        run_started_ = true;
+    }
+
+    BezierPath& path_;
+    bool simplify_;
+    RunSimplifier<PathSink> simplifier_;
+    std::size_t count_ = 0;
+    Point head_[2]{};
+    Point last_{};
+    bool run_started_ = false;
+};
+
+}  // namespace
+
 PathNode make_line_node(std::span<const double> xs, std::span<const double> ys, const DeviceMap& map,
                         const LineOptions& options) {
     PathNode node;
     node.stroke = options.stroke;
     const std::size_t n = std::min(xs.size(), ys.size());
+    LineWriter writer(node.path, options.simplify, options.simplify_threshold);
     if (!options.simplify) node.path.elements.reserve(n);
-    std::vector<Point> run, simplified;
-    auto flush = [&] {
-        if (run.empty()) return;
-        if (options.simplify && run.size() > 2) {
-            simplified.clear();
-            simplify_run(run, options.simplify_threshold, simplified);
-            quenlark_core::append_polyline(node.path, simplified);
-        } else {
-            quenlark_core::append_polyline(node.path, run);
-        }
-        run.clear();
-    };
     for (std::size_t i = 0; i < n; ++i) {
         const Point p = map(xs[i], ys[i]);
         if (is_finite(p))
-            run.push_back(p);
+            writer.add(p);
         else
-            flush();
+            writer.end_run();
     }
-    flush();
+    writer.end_run();
     return node;
 }
 

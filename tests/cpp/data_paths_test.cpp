@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "core/geometry.h"
 #include "module/line_simplify.h"
 #include "module/scene_builder.h"
 
@@ -186,4 +187,33 @@ TEST(BandNode, TooFewSamplesOrFinitePointsGiveNothing) {
     EXPECT_FALSE(make_band_node(seq, lo, hi, DeviceMap{}, Color{}, false));
     const double lo_one[] = {kNaN, 0};
     EXPECT_TRUE(make_band_node(seq, lo_one, hi, DeviceMap{}, Color{}, false));
+}
+
+TEST(LineNode, StreamedRunsMatchTheSimplifierRunByRun) {
+    std::vector<double> xs, ys;
+    double y = 0;
+    for (int i = 0; i < 3000; ++i) {
+        y += std::sin(i * 0.37) * 0.3;
+        xs.push_back(i * 0.05);
+        ys.push_back(i % 250 == 7 || i % 997 == 0 || i == 1500 || i == 1502 || i == 1600 || i == 1603 ? kNaN : y);
+    }
+    // Expected: split at the non-finite points, each run through simplify_run.
+    BezierPath expected;
+    std::vector<Point> run;
+    auto flush = [&] {
+        std::vector<Point> kept;
+        simplify_run(run, 0.1, kept);
+        quenlark_core::append_polyline(expected, kept);
+        run.clear();
+    };
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        if (std::isnan(ys[i]))
+            flush();
+        else
+            run.push_back({xs[i], ys[i]});
+    }
+    flush();
+    const PathNode n = make_line_node(xs, ys, DeviceMap{}, line_options());
+    EXPECT_EQ(n.path, expected);
+    EXPECT_LT(n.path.elements.size(), xs.size());
 }
