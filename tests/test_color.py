@@ -101,6 +101,15 @@ def test_oklch_to_srgb_chroma_floor_and_hue_wrap(lch, same_as):
     assert q.oklch_to_srgb(lch) == q.oklch_to_srgb(same_as)
 
 
+def test_reference_viewing_conditions_are_the_standard_cam16_values():
+    v = ref.CAM16
+    assert v["d"] == pytest.approx(0.88607765, abs=1e-8)
+    assert v["f_l"] == pytest.approx(0.58480357, abs=1e-8)
+    assert v["z"] == pytest.approx(1.92721360, abs=1e-8)
+    assert v["n_bb"] == pytest.approx(1.00030400, abs=1e-8)
+    assert v["a_w"] == pytest.approx(34.866244, abs=1e-6)
+
+
 def test_cam16ucs_matches_li_2017_with_la_40_yb_20():
     colors = [c for c in SAMPLE if c != (0, 0, 0)]
     got = np.array([q.srgb_to_cam16ucs(c) for c in colors])

@@ -123,7 +123,7 @@ PyObject* py_perceptual_uniformity(PyObject*, PyObject* const* args, Py_ssize_t 
     });
 }
 
-const Registration kRegs[] = {
+[[maybe_unused]] const Registration kRegs[] = {
     register_function(kSig_srgb_to_linear, py_srgb_to_linear,
                       "Decode an sRGB byte colour to linear-light channels in [0, 1]."),
     register_function(kSig_linear_to_srgb, py_linear_to_srgb, "Encode linear-light channels to an sRGB byte colour."),

@@ -2,6 +2,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <array>
+#include <memory>
 #include <vector>
 
 #include "color/interp.h"
@@ -80,13 +82,40 @@ PyObject* py_colormap_rgba_lut(PyObject*, PyObject* const* args, Py_ssize_t narg
     });
 }
 
+// Colours come from a 256-entry table, so a long result repeats at most 257 distinct colours (with the
+// transparent one): equal colours share one immutable tuple, which saves building a million of them. The
+// open-addressed table has room for four times that many, so probing always ends.
+class RgbaTupleCache {
+public:
+    PyObject* get(const quenlark_core::Color& c) {
+        const std::uint32_t key = std::uint32_t{c.r} << 24 | std::uint32_t{c.g} << 16 | std::uint32_t{c.b} << 8 | c.a;
+        std::size_t slot = (key * 2654435761u) >> (32 - kBits);
+        while (slots_[slot].tuple && slots_[slot].key != key) slot = (slot + 1) & (kSlots - 1);
+        Slot& s = slots_[slot];
+        if (!s.tuple) {
+            if (++used_ > kSlots / 2) throw quenlark::InternalError("too many distinct colours");
+            s.key = key;
+            s.tuple = PyRef::steal(check(Py_BuildValue("(iiii)", int{c.r}, int{c.g}, int{c.b}, int{c.a})));
+        }
+        return Py_NewRef(s.tuple.get());
+    }
+
+private:
+    static constexpr std::size_t kBits = 10;
+    static constexpr std::size_t kSlots = std::size_t{1} << kBits;
+    struct Slot {
+        std::uint32_t key = 0;
+        PyRef tuple;
+    };
+    std::array<Slot, kSlots> slots_;
+    std::size_t used_ = 0;
+};
+
 PyObject* rgba_list(const std::vector<quenlark_core::Color>& colors) {
     PyRef list = PyRef::steal(check(PyList_New(static_cast<Py_ssize_t>(colors.size()))));
-    for (std::size_t i = 0; i < colors.size(); ++i) {
-        const auto& c = colors[i];
-        PyObject* t = check(Py_BuildValue("(iiii)", int{c.r}, int{c.g}, int{c.b}, int{c.a}));
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), t);
-    }
+    auto cache = std::make_unique<RgbaTupleCache>();
+    for (std::size_t i = 0; i < colors.size(); ++i)
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), cache->get(colors[i]));
     return list.release();
 }
 
@@ -104,7 +133,7 @@ PyObject* py_map_colors(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
     });
 }
 
-const Registration kRegs[] = {
+[[maybe_unused]] const Registration kRegs[] = {
     register_function(kColormapTable, py_colormap_table,
                       "The 256 (r, g, b) entries of a built-in colormap; a name ending in \"_r\" gives it reversed. "
                       "None for an unknown name."),
