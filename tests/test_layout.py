@@ -207,14 +207,6 @@ def fixed2(v):
     return format(Decimal(v), ".2f")
 
 
-def legend_rect(x, y, w, h):
-    """A Rect with exactly these values, made by the solver (legend = (m + Wi - legend_w, m + sup, legend_w, Gh))."""
-    layout = q.solve_layout(0.0, 0.0, 1, 1, [], outer_margin=0.0, suptitle_h=y, legend_w=w)
-    r = layout.legend
-    assert r.w == w or (math.isnan(w) and math.isnan(r.w))
-    return r
-
-
 def test_rect_from_worked_example():
     r = q.solve_layout(5, 7.75, 1, 1, [], outer_margin=1, suptitle_h=1.5, legend_w=3).legend
     assert repr(r) == "Rect(x=1.00, y=2.50, w=3.00, h=4.25)"

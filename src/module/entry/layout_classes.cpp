@@ -73,10 +73,12 @@ PyObject* rect_x1(PyObject* self, void*) { return PyFloat_FromDouble(rect_of(sel
 PyObject* rect_y1(PyObject* self, void*) { return PyFloat_FromDouble(rect_of(self).y + rect_of(self).h); }
 
 PyObject* rect_repr(PyObject* self) {
-    const Rect& r = rect_of(self);
-    const std::string text = "Rect(x=" + format_fixed(r.x, 2) + ", y=" + format_fixed(r.y, 2) +
-                             ", w=" + format_fixed(r.w, 2) + ", h=" + format_fixed(r.h, 2) + ")";
-    return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+    return quenlark::binding::guarded([&] {
+        const Rect& r = rect_of(self);
+        const std::string text = "Rect(x=" + format_fixed(r.x, 2) + ", y=" + format_fixed(r.y, 2) +
+                                 ", w=" + format_fixed(r.w, 2) + ", h=" + format_fixed(r.h, 2) + ")";
+        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+    });
 }
 
 PyGetSetDef kRectGetSet[] = {
