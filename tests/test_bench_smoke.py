@@ -41,7 +41,8 @@ def test_smoke_run_exits_cleanly_and_writes_rows(smoke):
     assert report["rows"], "no workload ran"
     for row in report["rows"]:
         assert row["error"] is None, row
-        assert row["peer_error"] is None, row
+        # A peer library missing from this environment is not rot; a peer that breaks is.
+        assert row["peer_error"] is None or row["peer_error"].startswith("ModuleNotFoundError"), row
         assert len(row["ours_runs"]) == 1 and row["ours_s"] > 0
         assert row["threads"] >= 1
 
