@@ -1,7 +1,9 @@
 """The demo gallery renders: every example either builds or says which features it waits for, and every
 file it writes is a well-formed image of the figure's size."""
+import shutil
 import subprocess
 import sys
+import xml.etree.ElementTree as ET
 from pathlib import Path
 
 import pytest
@@ -52,3 +54,18 @@ def test_written_animations_have_every_frame(gallery):
     for path in list(out.glob("*.gif")) + list(out.glob("*.apng")):
         with Image.open(path) as image:
             assert getattr(image, "n_frames", 1) == 12, path.name
+
+
+def test_written_documents_parse(gallery):
+    _, out = gallery
+    for path in out.glob("*.svg"):
+        root = ET.parse(path).getroot()
+        assert root.tag.endswith("svg"), path.name
+        assert len(root) > 0, path.name
+    qpdf = shutil.which("qpdf")
+    for path in out.glob("*.pdf"):
+        data = path.read_bytes()
+        assert data.startswith(b"%PDF-") and data.rstrip().endswith(b"%%EOF"), path.name
+        if qpdf:
+            check = subprocess.run([qpdf, "--check", str(path)], capture_output=True, text=True)
+            assert check.returncode == 0, check.stdout + check.stderr
