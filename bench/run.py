@@ -58,6 +58,7 @@ class Row:
     peer_runs: list[float] = field(default_factory=list)
     error: str | None = None
     peer_error: str | None = None
+    scaling: float | None = None  # threaded rows: the 1-thread median divided by this row's
 
 
 # ---------------------------------------------------------------------------------------------------------
@@ -301,20 +302,32 @@ def fmt_per_item(row: Row) -> str:
     return f"{row.ours_s / row.items * 1e9:.3g} ns/item"
 
 
+def add_scaling(rows: list[Row]) -> None:
+    """Gives each row measured at several pool sizes its speed-up over the same workload on one thread."""
+    single = {(r.module, r.workload): r.ours_s for r in rows if r.threads == 1 and r.ours_s}
+    keys = [(r.module, r.workload) for r in rows]
+    for r in rows:
+        base = single.get((r.module, r.workload))
+        if base and r.ours_s and keys.count((r.module, r.workload)) > 1:
+            r.scaling = base / r.ours_s
+
+
 def render_table(rows: list[Row], machine: int, available: int) -> str:
-    header = ["workload", "ours (median)", "peer (median)", "ours/peer", "threads", "per item", "note"]
+    header = ["workload", "ours (median)", "peer (median)", "ours/peer", "threads", "vs 1 thread", "per item",
+              "note"]
     lines = []
     for r in rows:
         note = r.error or (f"peer failed: {r.peer_error}" if r.peer_error else "")
         ratio = f"{r.ratio:.3g}" if r.ratio is not None else "-"
+        scaling = f"x{r.scaling:.2f}" if r.scaling is not None else ""
         lines.append([f"{r.module.removeprefix('bench_')}: {r.workload}", fmt_time(r.ours_s), fmt_time(r.peer_s),
-                      ratio, str(r.threads), fmt_per_item(r), note])
+                      ratio, str(r.threads), scaling, fmt_per_item(r), note])
     widths = [max(len(h), *(len(l[i]) for l in lines)) if lines else len(h) for i, h in enumerate(header)]
     out = [f"machine: {machine} processors ({available} available to this process); "
            f"ours/peer below 1 means this module is faster"]
 
     def join(cells):
-        return "  ".join(c.ljust(w) if i in (0, 6) else c.rjust(w) for i, (c, w) in enumerate(zip(cells, widths)))
+        return "  ".join(c.ljust(w) if i in (0, 7) else c.rjust(w) for i, (c, w) in enumerate(zip(cells, widths)))
 
     out.append(join(header).rstrip())
     out.append("  ".join("-" * w for w in widths))
@@ -366,6 +379,7 @@ def main(argv=None) -> int:
         if failure:
             crashed.append({"module": module, "reason": failure})
 
+    add_scaling(rows)
     print(render_table(rows, machine, available))
     for s in skipped:
         print(f"skipped {s['module']}: {s['reason']}")

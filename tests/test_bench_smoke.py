@@ -146,6 +146,8 @@ def test_threaded_workload_is_measured_at_one_two_and_all_threads(runner, fixtur
     rows = report["rows"]
     assert [r["threads"] for r in rows] == sorted({1, min(2, available), available})
     assert all(r["workload"] == "gamma" and r["error"] is None and r["peer_s"] is not None for r in rows)
+    for r in rows:
+        assert r["scaling"] == pytest.approx(rows[0]["ours_s"] / r["ours_s"])
 
 
 def test_crashing_module_keeps_earlier_rows_and_fails_the_run(runner, fixture_bench, capsys):
