@@ -29,7 +29,8 @@ namespace {
 using PixFmt = agg::pixfmt_rgba32_pre;
 using RendererBase = agg::renderer_base<PixFmt>;
 using Rasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
-using AlphaMask = agg::amask_no_clip_gray8;
+// The clipping variant: the rasterizer also sweeps rows of the whole raster outside a band.
+using AlphaMask = agg::alpha_mask_gray8;
 using MaskedScanline = agg::scanline32_u8_am<AlphaMask>;
 
 // The default limit (1024 blocks of 4096 cells) silently drops cells of large paths.
@@ -79,6 +80,26 @@ private:
 };
 
 agg::trans_affine to_agg(const Affine& t) { return agg::trans_affine(t[0], t[1], t[2], t[3], t[4], t[5]); }
+
+// Whole-raster pixels to the target's rows: the matrix first, then the exact shift by a whole number of rows.
+struct BandTransform {
+    agg::trans_affine m;
+    double dy = 0.0;
+    void transform(double* x, double* y) const {
+        m.transform(x, y);
+        *y -= dy;
+    }
+};
+
+// Target pixels back to source pixels for image sampling: the shift undone first, then the inverse matrix.
+struct BandInverse {
+    agg::trans_affine inv;
+    double dy = 0.0;
+    void transform(double* x, double* y) const {
+        *y += dy;
+        inv.transform(x, y);
+    }
+};
 
 agg::rgba8 to_agg(PremulColor c) { return agg::rgba8(c.r, c.g, c.b, c.a); }
 
@@ -147,11 +168,15 @@ struct Canvas::Impl {
     Rasterizer ras{kCellBlockLimit};
     agg::scanline32_p8 sl_packed;
 
+    double dy;
+
     explicit Impl(const Target& t)
-        : rbuf(t.data, t.width, t.height, static_cast<int>(t.width) * 4), pixf(rbuf), base(pixf) {
-        const double y0 = static_cast<double>(t.clip_y0), y1 = static_cast<double>(t.clip_y1);
-        ras.clip_box(0.0, y0, static_cast<double>(t.width), y1);
+        : rbuf(t.data, t.width, t.height, static_cast<int>(t.width) * 4), pixf(rbuf), base(pixf),
+          dy(static_cast<double>(t.row_offset)) {
+        ras.clip_box(0.0, -dy, static_cast<double>(t.width), static_cast<double>(t.raster_height) - dy);
     }
+
+    BandTransform band(const Affine& t) const { return {to_agg(t), dy}; }
 
     template <class Renderer>
     void render(const Mask* mask, Renderer& ren) {
@@ -180,8 +205,8 @@ void Canvas::fill(const RasterPath& path, PremulColor paint, bool evenodd, const
     const auto dt = device_transform(t);
     if (!dt || !box_finite(device_box(path, *dt))) return;
     PathSource src(path);
-    agg::trans_affine mtx = to_agg(*dt);
-    agg::conv_transform<PathSource> tr(src, mtx);
+    BandTransform mtx = impl_->band(*dt);
+    agg::conv_transform<PathSource, BandTransform> tr(src, mtx);
     agg::conv_curve<decltype(tr)> curve(tr);
     auto& ras = impl_->ras;
     ras.reset();
@@ -201,11 +226,11 @@ void Canvas::stroke(const RasterPath& path, PremulColor paint, const RasterStrok
     auto& ras = impl_->ras;
     ras.reset();
     ras.filling_rule(agg::fill_non_zero);
-    agg::trans_affine mtx = to_agg(*dt);
+    BandTransform mtx = impl_->band(*dt);
     PathSource src(path);
     if (frame.device_space) {
         // Conformal transform: stroke the device-space outline, dropped far outside this target's rows.
-        agg::conv_transform<PathSource> tr(src, mtx);
+        agg::conv_transform<PathSource, BandTransform> tr(src, mtx);
         agg::conv_curve<decltype(tr)> curve(tr);
         const double margin = frame.device_width * 2.0 + 4.0;
         VertexList v = collect_vertices(curve);
@@ -224,13 +249,13 @@ void Canvas::stroke(const RasterPath& path, PremulColor paint, const RasterStrok
         VertexListSource vs(v);
         agg::conv_stroke<VertexListSource> stroker(vs);
         configure_stroke(stroker, st, st.width, frame.scale);
-        agg::conv_transform<decltype(stroker)> tr(stroker, mtx);
+        agg::conv_transform<decltype(stroker), BandTransform> tr(stroker, mtx);
         ras.add_path(tr);
     }
     impl_->render_solid(paint, mask);
 }
 
-void Canvas::draw_pixmap(const Pixmap& pm, const Affine& t, float opacity, const Mask* mask) {
+void Canvas::draw_pixmap(const Pixmap& pm, const Affine& t, float opacity, const Mask* mask, bool target_space) {
     if (pm.width == 0 || pm.height == 0 || pm.data.size() != std::size_t{pm.width} * pm.height * 4) return;
     if (!(opacity > 0.0f)) return;
     const auto dt = device_transform(t);
@@ -251,15 +276,17 @@ void Canvas::draw_pixmap(const Pixmap& pm, const Affine& t, float opacity, const
     PixFmt src_pix(src_buf);
     using Accessor = agg::image_accessor_clone<PixFmt>;
     Accessor accessor(src_pix);
-    agg::trans_affine inv = mtx;
-    inv.invert();
-    using Interp = agg::span_interpolator_linear<agg::trans_affine>;
+    const double dy = target_space ? 0.0 : impl_->dy;
+    BandInverse inv{mtx, dy};
+    inv.inv.invert();
+    using Interp = agg::span_interpolator_linear<BandInverse>;
     Interp interp(inv);
     agg::span_image_filter_rgba_nn<Accessor, Interp> sg(accessor, interp);
     agg::span_allocator<agg::rgba8> sa;
 
     PathSource ps(rect);
-    agg::conv_transform<PathSource> tr(ps, mtx);
+    BandTransform fwd{mtx, dy};
+    agg::conv_transform<PathSource, BandTransform> tr(ps, fwd);
     auto& ras = impl_->ras;
     ras.reset();
     ras.filling_rule(agg::fill_non_zero);
@@ -283,8 +310,8 @@ Mask Canvas::make_mask(const RasterPath& path, bool evenodd, const Affine& t) {
     agg::renderer_scanline_aa_solid<decltype(base)> ren(base);
     ren.color(agg::gray8(255, 255));
     PathSource src(path);
-    agg::trans_affine mtx = to_agg(*dt);
-    agg::conv_transform<PathSource> tr(src, mtx);
+    BandTransform mtx = impl_->band(*dt);
+    agg::conv_transform<PathSource, BandTransform> tr(src, mtx);
     agg::conv_curve<decltype(tr)> curve(tr);
     auto& ras = impl_->ras;
     ras.reset();

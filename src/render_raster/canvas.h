@@ -22,8 +22,9 @@ public:
     void stroke(const RasterPath& path, PremulColor paint, const RasterStroke& stroke, const Affine& t,
                 const Mask* mask);
     // Draws the pixmap's (0, 0)-(w, h) rectangle through t, sampling the nearest pixel, with the coverage
-    // scaled by opacity (0..1).
-    void draw_pixmap(const Pixmap& pixmap, const Affine& t, float opacity, const Mask* mask);
+    // scaled by opacity (0..1). With target_space, t maps to the target's own pixels (a layer of it).
+    void draw_pixmap(const Pixmap& pixmap, const Affine& t, float opacity, const Mask* mask,
+                     bool target_space = false);
 
     // A zeroed mask of this target's size with the path filled into it.
     Mask make_mask(const RasterPath& path, bool evenodd, const Affine& t);

@@ -15,7 +15,8 @@ using quenlark_core::MarkersNode;
 // Whether a shape whose device box is `box` (grown by `margin`) can reach the target's rows; a shape wholly
 // above or below them changes no pixel of the target.
 bool reaches_rows(const Box& box, double margin, const Target& t) {
-    return box.y1 + margin >= 0.0 && box.y0 - margin <= static_cast<double>(t.height);
+    const double top = static_cast<double>(t.row_offset);
+    return box.y1 + margin >= top && box.y0 - margin <= top + static_cast<double>(t.height);
 }
 
 double stroke_margin(const MarkerPaints& p, const Affine& t) {
@@ -56,14 +57,16 @@ void stamp(const Target& target, const MarkersNode& node, const StampTiles& tile
         const auto dest_x = saturating_cast<std::int32_t>(std::round(xd - tiles.origin_x - static_cast<float>(px) * 0.125f));
         const auto dest_y = saturating_cast<std::int32_t>(std::round(yd - tiles.origin_y - static_cast<float>(py) * 0.125f));
         const std::size_t k = static_cast<std::size_t>(px + 8 * py);
+        // Placed in whole-raster pixels, then moved to the target's rows.
+        const auto row = saturating_cast<std::int32_t>(static_cast<double>(dest_y) - static_cast<double>(target.row_offset));
         std::optional<Color> tint;
         if (node.colors) {
             // A colour list shorter than the positions leaves the rest unfilled.
             if (i >= node.colors->size()) tint = Color{0, 0, 0, 0};
             else tint = (*node.colors)[i];
         }
-        blit_tile(target, dest_x, dest_y, tiles.fill[k], mask, tint);
-        if (!tiles.stroke.empty()) blit_tile(target, dest_x, dest_y, tiles.stroke[k], mask, std::nullopt);
+        blit_tile(target, dest_x, row, tiles.fill[k], mask, tint);
+        if (!tiles.stroke.empty()) blit_tile(target, dest_x, row, tiles.stroke[k], mask, std::nullopt);
     }
 }
 

@@ -35,21 +35,22 @@ struct Mask {
     std::uint32_t height = 0;
 };
 
-// A premultiplied RGBA8 buffer to draw into. clip_y0..clip_y1 is the whole raster's row range in this
-// target's own rows: a band of a larger raster clips geometry exactly as the whole raster would, so
-// banded and unbanded drawing give the same pixels.
+// A premultiplied RGBA8 buffer to draw into: a whole raster, or the rows of one band of it starting at raster
+// row `row_offset`. Drawing is always given transforms to whole-raster pixels; the target moves the result
+// to its own rows only after every rounding step, and clips geometry to the whole raster, so a band gets
+// exactly the pixels the unbanded raster has in those rows.
 struct Target {
     std::uint8_t* data = nullptr;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::int64_t clip_y0 = 0;
-    std::int64_t clip_y1 = 0;
+    std::int64_t row_offset = 0;
+    std::int64_t raster_height = 0;
 
     static Target whole(std::uint8_t* data, std::uint32_t width, std::uint32_t height) {
         return {data, width, height, 0, height};
     }
-    // A target of the same size and clip over other pixels (a layer of this target).
-    Target alike(std::uint8_t* other) const { return {other, width, height, clip_y0, clip_y1}; }
+    // A target of the same size and place over other pixels (a layer of this target).
+    Target alike(std::uint8_t* other) const { return {other, width, height, row_offset, raster_height}; }
 };
 
 struct PremulColor {

@@ -84,7 +84,7 @@ void draw_group(Canvas& canvas, const Group& group, const Affine& t, const Mask*
             Canvas layer_canvas(target.alike(layer.data.data()));
             for (const Node& child : group.children) render_node(layer_canvas, child, inner, child_mask, cache);
         }
-        canvas.draw_pixmap(layer, kIdentity, std::max(0.0f, o), nullptr);
+        canvas.draw_pixmap(layer, kIdentity, std::max(0.0f, o), nullptr, true);
         return;
     }
     for (const Node& child : group.children) render_node(canvas, child, inner, child_mask, cache);

@@ -65,10 +65,11 @@ void draw_band(std::uint8_t* rows, std::uint32_t width, std::uint32_t band_rows,
                std::uint32_t height, const Scene& scene, double s, const std::array<std::uint8_t, 4>& background,
                const RenderCache* cache) {
     for (std::size_t i = 0; i < std::size_t{width} * band_rows; ++i) std::copy(background.begin(), background.end(), rows + i * 4);
-    const Target target{rows, width, band_rows, -first_row, static_cast<std::int64_t>(height) - first_row};
+    // Every band draws every root node under the whole raster's transform; its target keeps its own rows.
+    const Target target{rows, width, band_rows, first_row, static_cast<std::int64_t>(height)};
     Canvas canvas(target);
-    const Affine tk{s, 0.0, 0.0, s, 0.0, -static_cast<double>(first_row)};
-    for (const Node& node : scene.nodes) render_node(canvas, node, tk, nullptr, cache);
+    const Affine t0{s, 0.0, 0.0, s, 0.0, 0.0};
+    for (const Node& node : scene.nodes) render_node(canvas, node, t0, nullptr, cache);
 }
 
 std::string fmt_one_decimal(double v) {

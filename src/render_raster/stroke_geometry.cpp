@@ -119,9 +119,6 @@ VertexList cull_to_rows(const VertexList& in, double lo, double hi) {
     VertexList out;
     out.reserve(in.size());
     for (const Subpath& s : subpaths_of(in)) {
-        auto far = [&](const PathVertex& p, const PathVertex& q) {
-            return (p.y < lo && q.y < lo) || (p.y > hi && q.y > hi);
-        };
         if (s.closed) {
             bool all_above = true, all_below = true;
             for (const auto& p : s.pts) {
@@ -135,9 +132,20 @@ VertexList cull_to_rows(const VertexList& in, double lo, double hi) {
             if (s.pts[0].y >= lo && s.pts[0].y <= hi) append_subpath(out, s);
             continue;
         }
+        // A join (the inner miter above all) can reach from its vertex as far as the vertex's longer segment,
+        // so a vertex counts as far only with that reach added.
+        const std::size_t n = s.pts.size();
+        std::vector<double> reach(n, 0.0);
+        for (std::size_t i = 1; i + 1 < n; ++i) {
+            const double in = std::hypot(s.pts[i].x - s.pts[i - 1].x, s.pts[i].y - s.pts[i - 1].y);
+            const double out_len = std::hypot(s.pts[i + 1].x - s.pts[i].x, s.pts[i + 1].y - s.pts[i].y);
+            reach[i] = std::max(in, out_len);
+        }
+        auto above = [&](std::size_t i) { return s.pts[i].y + reach[i] < lo; };
+        auto below = [&](std::size_t i) { return s.pts[i].y - reach[i] > hi; };
         bool pen_down = false;
-        for (std::size_t i = 1; i < s.pts.size(); ++i) {
-            if (far(s.pts[i - 1], s.pts[i])) {
+        for (std::size_t i = 1; i < n; ++i) {
+            if ((above(i - 1) && above(i)) || (below(i - 1) && below(i))) {
                 pen_down = false;
                 continue;
             }

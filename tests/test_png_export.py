@@ -1,0 +1,336 @@
+"""Scene.to_png: the rendered pixels (read back with Pillow) and the PNG byte stream (parsed by hand, checked
+with zlib)."""
+import io
+import math
+import struct
+import threading
+import zlib
+
+import numpy as np
+import pytest
+from PIL import Image
+
+import _quenlark_core as q
+
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+RNG = np.random.default_rng(2024)
+
+
+def chunks(png):
+    assert png[:8] == PNG_SIGNATURE
+    out, at = [], 8
+    while at < len(png):
+        (length,) = struct.unpack(">I", png[at:at + 4])
+        kind = png[at + 4:at + 8]
+        data = png[at + 8:at + 8 + length]
+        (crc,) = struct.unpack(">I", png[at + 8 + length:at + 12 + length])
+        assert crc == zlib.crc32(kind + data), kind
+        out.append((kind.decode("ascii"), data))
+        at += 12 + length
+    assert at == len(png)
+    return out
+
+
+def pixels(png):
+    image = Image.open(io.BytesIO(png))
+    assert image.mode == "RGBA"
+    return np.asarray(image).astype(int)
+
+
+def half_away(x):
+    return math.floor(x + 0.5)
+
+
+def reference_filtered(rows):
+    """The filter-method-0 choice by the sum of absolute signed bytes, ties to the lower type."""
+    height, stride = rows.shape
+    prev = np.zeros(stride, dtype=np.int64)
+    out = []
+    for r in range(height):
+        cur = rows[r].astype(np.int64)
+        a = np.concatenate([np.zeros(4, np.int64), cur[:-4]])
+        c = np.concatenate([np.zeros(4, np.int64), prev[:-4]])
+        b = prev
+        p = a + b - c
+        pa, pb, pc = np.abs(p - a), np.abs(p - b), np.abs(p - c)
+        paeth = np.where((pa <= pb) & (pa <= pc), a, np.where(pb <= pc, b, c))
+        candidates = [cur, cur - a, cur - b, cur - (a + b) // 2, cur - paeth]
+        candidates = [(x % 256).astype(np.uint8) for x in candidates]
+        scores = [int(np.abs(x.view(np.int8).astype(np.int64)).sum()) for x in candidates]
+        best = min(range(5), key=lambda k: (scores[k], k))
+        out.append(bytes([best]) + candidates[best].tobytes())
+        prev = cur
+    return b"".join(out)
+
+
+def opaque_noise_image(width, height):
+    px = RNG.integers(0, 256, size=(height, width, 4), dtype=np.uint8)
+    px[..., 3] = 255
+    # Smooth rows and repeated rows next to the noise, so that every filter type has rows to win.
+    px[: height // 3, :, :3] = (np.arange(width)[None, :, None] * np.array([1, 2, 3])) % 256
+    px[height // 3: height // 2] = px[height // 3]
+    return px
+
+
+def scene_with_image(px, transparent_alpha=False):
+    height, width = px.shape[:2]
+    s = q.Scene(width, height)
+    s.add_image(px.tobytes(), width, height, 0, 0, width, height)
+    return s
+
+
+# ---------------------------------------------------------------------------------------------- resolution
+
+
+@pytest.mark.parametrize(
+    "dpi, effective",
+    [(None, 200.0), (72.0, 72.0), (300, 300.0), (0.0, 72.0), (-5.0, 72.0), (math.nan, 72.0), (math.inf, 72.0),
+     (5e-324, 5e-324), (144.5, 144.5)],
+)
+def test_dpi_sets_the_pixel_size_and_phys(dpi, effective):
+    s = q.Scene(100, 50)
+    png = s.to_png() if dpi is None else s.to_png(dpi=dpi)
+    scale = effective / 72
+    scale = scale if scale > 0 else 1.0  # a subnormal dpi divides to 0: drawn at 1 pixel per point
+    width, height = (max(1, half_away(v * scale)) for v in (100, 50))
+    kinds = chunks(png)
+    assert struct.unpack(">II", kinds[0][1][:8]) == (width, height)
+    ppm = min(half_away(effective / 0.0254), 2**32 - 1)
+    assert kinds[1] == ("pHYs", struct.pack(">IIB", ppm, ppm, 1))
+
+
+def test_default_dpi_writes_7874_pixels_per_metre():
+    phys = chunks(q.Scene(10, 10).to_png())[1]
+    assert phys == ("pHYs", struct.pack(">IIB", 7874, 7874, 1))
+
+
+def test_empty_page_at_huge_dpi_is_one_pixel():
+    kinds = chunks(q.Scene(0, 0).to_png(1e12))
+    assert struct.unpack(">II", kinds[0][1][:8]) == (1, 1)
+    assert kinds[1][1] == struct.pack(">IIB", 4294967295, 4294967295, 1)
+
+
+@pytest.mark.parametrize(
+    "size, message",
+    [((70000, 70000), "raster would be 70000 x 70000 px (19.6 GB, limit 4 GB); reduce the figure size or the dpi"),
+     ((50000, 20000.5), "raster would be 50000 x 20001 px (4.0 GB, limit 4 GB); reduce the figure size or the dpi")],
+)
+def test_raster_limit_message(size, message):
+    with pytest.raises(ValueError) as info:
+        q.Scene(*size).to_png(dpi=72)
+    assert str(info.value) == message
+
+
+# ---------------------------------------------------------------------------------------------- byte stream
+
+
+def test_chunk_layout_and_header():
+    png = q.Scene(30, 20).to_png(dpi=72)
+    kinds = chunks(png)
+    assert [k for k, _ in kinds] == ["IHDR", "pHYs", "IDAT", "IEND"]
+    assert kinds[0][1] == struct.pack(">IIBBBBB", 30, 20, 8, 6, 0, 0, 0)
+    assert png[-12:] == bytes.fromhex("0000000049454E44AE426082")
+
+
+@pytest.mark.parametrize("size", [(1, 1), (37, 5), (400, 300)])
+def test_filter_bytes_and_adler32(size):
+    px = opaque_noise_image(*size)
+    png = scene_with_image(px).to_png(dpi=72)
+    idat = [data for kind, data in chunks(png) if kind == "IDAT"]
+    assert len(idat) == 1
+    stream = idat[0]
+    assert stream[:2] == b"\x78\x9c"
+    filtered = zlib.decompress(stream)
+    assert struct.unpack(">I", stream[-4:])[0] == zlib.adler32(filtered)
+    rows = pixels(png).astype(np.uint8).reshape(size[1], size[0] * 4)
+    assert np.array_equal(rows, px.reshape(size[1], size[0] * 4))
+    assert filtered == reference_filtered(rows)
+    if size == (400, 300):
+        assert len({filtered[r * 1601] for r in range(300)}) >= 3
+
+
+# ---------------------------------------------------------------------------------------------- pixels
+
+
+def test_empty_page_background():
+    assert (pixels(q.Scene(640, 480).to_png(72)) == 255).all()
+    assert (pixels(q.Scene(640, 480).to_png(72, transparent=True)) == 0).all()
+
+
+def test_transparent_page_writes_straight_alpha():
+    colours = [(128, 0, 0, 128), (200, 100, 50, 128), (10, 250, 90, 200), (255, 255, 255, 3), (90, 60, 30, 255)]
+    s = q.Scene(10 * len(colours), 10)
+    for i, c in enumerate(colours):
+        s.add_path([(10 * i, 0), (10 * i + 10, 0), (10 * i + 10, 10), (10 * i, 10)], fill_color=c, close=True)
+    img = pixels(s.to_png(72, transparent=True))
+    assert tuple(img[5, 5]) == (128, 0, 0, 128)  # premultiplied (64, 0, 0, 128)
+    for i, (r, g, b, a) in enumerate(colours):
+        got = img[5, 10 * i + 5]
+        assert got[3] == a
+        # One premultiplied step of 1/255 shows as at most 255 / (2a) in straight colour.
+        assert np.abs(got[:3] - (r, g, b)).max() <= 255 / (2 * a) + 0.5
+
+
+def test_nested_clips_intersect():
+    s = q.Scene(100, 100)
+    s.begin_group(1, 0, 0, 1, 0, 0, clip_circle=(50, 50, 30))
+    s.begin_group(1, 0, 0, 1, 0, 0, clip=(40, 10, 50, 50))
+    s.add_path([(0, 0), (100, 0), (100, 100), (0, 100)], fill_color=(0, 0, 0, 255), close=True)
+    s.end_group()
+    s.end_group()
+    img = pixels(s.to_png(72))
+    ys, xs = np.mgrid[0:100, 0:100] + 0.5
+    in_circle = (xs - 50) ** 2 + (ys - 50) ** 2 <= 29**2
+    in_rect = (xs > 41) & (xs < 89) & (ys > 11) & (ys < 59)
+    assert (img[in_circle & in_rect][:, 0] == 0).all()
+    outside = ((xs - 50) ** 2 + (ys - 50) ** 2 >= 31**2) | (xs < 39) | (xs > 91) | (ys < 9) | (ys > 61)
+    assert (img[outside][:, 0] == 255).all()
+    edge = img[:, :, 0][~(in_circle & in_rect) & ~outside]
+    assert ((edge > 0) & (edge < 255)).any()
+
+
+@pytest.mark.parametrize("opacity, shown", [(0.5, 0.5), (0.25, 0.25), (-1.0, 0.0), (2.0, 1.0), (math.nan, 1.0)])
+def test_group_opacity_composes_one_layer(opacity, shown):
+    s = q.Scene(40, 40)
+    s.begin_group(1, 0, 0, 1, 0, 0, opacity=opacity)
+    s.add_path([(0, 0), (30, 0), (30, 30), (0, 30)], fill_color=(255, 0, 0, 255), close=True)
+    s.add_path([(10, 10), (40, 10), (40, 40), (10, 40)], fill_color=(255, 0, 0, 255), close=True)
+    s.end_group()
+    img = pixels(s.to_png(72))
+    single, overlap = img[5, 5], img[20, 20]
+    assert tuple(single) == tuple(overlap)
+    assert tuple(single[[0, 3]]) == (255, 255)
+    assert abs(single[1] - 255 * (1 - shown)) <= 1
+    assert (img[35, 2] == 255).all()
+
+
+def test_open_group_is_not_drawn():
+    s = q.Scene(20, 20)
+    s.begin_group(1, 0, 0, 1, 0, 0)
+    s.add_path([(0, 0), (20, 0), (20, 20)], fill_color=(0, 0, 0, 255), close=True)
+    assert (pixels(s.to_png(72)) == 255).all()
+
+
+def test_group_matrix_composes():
+    s = q.Scene(60, 60)
+    s.begin_group(2, 0, 0, 2, 10, 5)
+    s.add_path([(0, 0), (10, 0), (10, 10), (0, 10)], fill_color=(0, 0, 255, 255), close=True)
+    s.end_group()
+    img = pixels(s.to_png(72))
+    blue = (img[:, :, 0] == 0) & (img[:, :, 2] == 255)
+    ys, xs = np.nonzero(blue)
+    assert (xs.min(), xs.max(), ys.min(), ys.max()) == (10, 29, 5, 24)
+
+
+@pytest.mark.parametrize("extent, block", [(50, 5), (100, 10)])
+def test_image_is_drawn_through_its_rectangle(extent, block):
+    px = RNG.integers(0, 256, size=(10, 10, 4), dtype=np.uint8)
+    px[..., 3] = 255
+    s = q.Scene(extent + 20, extent + 20)
+    s.add_image(px.tobytes(), 10, 10, 10, 10, extent, extent)
+    img = pixels(s.to_png(72))
+    drawn = img[10:10 + extent, 10:10 + extent]
+    expected = np.repeat(np.repeat(px.astype(int), block, axis=0), block, axis=1)
+    assert np.array_equal(drawn, expected)
+    assert (img[:10] == 255).all() and (img[:, 10 + extent:] == 255).all()
+
+
+def test_short_image_buffer_draws_nothing():
+    s = q.Scene(40, 40)
+    s.add_image(bytes(10 * 10 * 4 - 3), 10, 10, 0, 0, 10, 10)
+    s.add_image(bytes(10 * 10 * 4 - 3), 10, 10, 0, 0, 40, 40)
+    assert (pixels(s.to_png(72)) == 255).all()
+
+
+@pytest.mark.parametrize("bad", [math.nan, math.inf, -math.inf])
+def test_non_finite_points_draw_nothing(bad):
+    s = q.Scene(30, 30)
+    s.add_path([(1, 1), (bad, 20), (20, 25)], fill_color=(0, 0, 0, 255), stroke_color=(0, 0, 0, 255),
+               stroke_width=3, close=True)
+    s.begin_group(bad, 0, 0, 1, 0, 0)
+    s.add_path([(1, 1), (20, 1), (20, 20)], fill_color=(0, 0, 0, 255), close=True)
+    s.end_group()
+    assert (pixels(s.to_png(72)) == 255).all()
+
+
+def test_tiny_dash_period_strokes_solid():
+    def line(dash):
+        s = q.Scene(100, 20)
+        s.add_path([(5, 10), (95, 10)], stroke_color=(0, 0, 0, 255), stroke_width=4, dash=dash)
+        return s.to_png(72)
+
+    assert line([1e-30, 1e-30]) == line(None)
+    assert line([3, -1]) == line(None)
+    assert line([4, 4]) != line(None)
+
+
+def test_long_dash_array_is_kept_whole():
+    dash = [v for i in range(1, 21) for v in (float(i), 3.0)]
+    s = q.Scene(300, 10)
+    s.add_path([(0, 5), (300, 5)], stroke_color=(0, 0, 0, 255), stroke_width=4, dash=dash)
+    row = pixels(s.to_png(72))[5, :, 0]
+    at = 0.0
+    for on, off in zip(dash[::2], dash[1::2]):
+        if at + on + off > 295:
+            break
+        assert row[int(at + on / 2)] == 0
+        assert row[int(at + on + off / 2)] == 255
+        at += on + off
+
+
+def busy_line(n):
+    x = np.linspace(20, 620, n)
+    y = 240 + 150 * np.sin(x / 23.0) + 20 * np.cos(x * 1.7)
+    return list(zip(x.tolist(), y.tolist()))
+
+
+def light_scene(extra_work):
+    s = q.Scene(640, 480)
+    s.add_path([(40, 40), (600, 40), (600, 440), (40, 440)], stroke_color=(0, 0, 0, 255), stroke_width=1.5,
+               close=True, join="miter")
+    s.begin_group(1, 0, 0, 1, 0, 0, clip=(60, 60, 500, 360), opacity=0.7)
+    s.add_path(busy_line(400), stroke_color=(31, 119, 180, 255), stroke_width=2.0, dash=[6, 2, 1, 2])
+    px = np.random.default_rng(7).integers(0, 256, size=(16, 24, 4), dtype=np.uint8)
+    s.add_image(px.tobytes(), 24, 16, 300, 100, 150, 100)
+    s.end_group()
+    if extra_work:
+        # Tall and long but neither filled nor stroked: it only raises the estimated work.
+        s.add_path(busy_line(3000) + [(300, 0), (300, 480)])
+    return s
+
+
+def test_banded_and_unbanded_renders_are_identical():
+    # 640 x 480 points at 72 dpi: the light scene stays under the work threshold; the extra invisible path
+    # lifts it over, so the same drawing is split into 15 bands.
+    assert light_scene(False).to_png(72) == light_scene(True).to_png(72)
+    assert light_scene(False).to_png(150) == light_scene(True).to_png(150)
+
+
+def test_threads_export_one_scene_at_once():
+    s = light_scene(True)
+    expected = s.to_png(100)
+    results = [None] * 8
+    start = threading.Barrier(len(results))
+
+    def export(i):
+        start.wait()
+        results[i] = s.to_png(100)
+
+    threads = [threading.Thread(target=export, args=(i,)) for i in range(len(results))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert all(r == expected for r in results)
+
+
+# ---------------------------------------------------------------------------------------------- arguments
+
+
+def test_signature_and_argument_errors():
+    assert q.Scene.to_png.__text_signature__ == "($self, dpi=200.0, transparent=False)"
+    s = q.Scene(1, 1)
+    with pytest.raises(TypeError, match="^argument 'dpi': must be real number, not str$"):
+        s.to_png("72")
+    with pytest.raises(TypeError, match="^argument 'transparent': 'int' object is not an instance of 'bool'$"):
+        s.to_png(72, 1)
