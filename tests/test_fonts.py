@@ -349,3 +349,36 @@ def test_font_function_signatures():
     for fn in (q.get_sans_serif, q.resolved_font_name, q.resolved_font_variants, q.body_font_bytes,
                q.get_mathtext_fontset):
         assert fn.__text_signature__ == "()"
+
+
+def test_faces_of_a_collection_resolve_with_the_whole_file(tmp_path):
+    from fontTools.ttLib import TTCollection
+
+    faces = []
+    for source, family in ((LIBERATION[0], "Collected One"), (LIBERATION[1], "Collected Two")):
+        font = TTFont(source)
+        for rec in font["name"].names:
+            if rec.nameID in (1, 16):
+                rec.string = family
+        faces.append(font)
+    collection = TTCollection()
+    collection.fonts = faces
+    path = tmp_path / "pair.ttc"
+    collection.save(path)
+    got = run(
+        tmp_path,
+        """
+        for family in ("Collected Two", "Collected One"):
+            q.set_sans_serif([family])
+            emit([q.resolved_font_name(), q.resolved_font_variants()[0][1], q.body_font_bytes().hex()])
+            emit(q.Scene(1, 1).measure_text("r", 2048.0))
+        """,
+        fonts=[path],
+    )
+    whole = path.read_bytes().hex()
+    assert got[0] == ["Collected Two", postscript_name(LIBERATION[1]), whole]
+    assert got[2] == ["Collected One", postscript_name(LIBERATION[0]), whole]
+    # The bold face (index 1) is the one measured for the second family.
+    widths = [f["hmtx"][f.getBestCmap()[ord("r")]][0] for f in (TTFont(LIBERATION[1]), TTFont(LIBERATION[0]))]
+    assert widths[0] != widths[1]
+    assert [got[1], got[3]] == widths

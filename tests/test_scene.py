@@ -127,13 +127,13 @@ def test_measurement_during_drawing_meets_the_exclusive_borrow():
     if not shared:
         pytest.skip("no shared-borrow method built")
 
-    class Sneaky(float):
+    class Sneaky:
         def __float__(self):
             getattr(s, shared[0])() if shared[0] == "to_png" else getattr(s, shared[0])("x")
             return 1.0
 
     with pytest.raises(RuntimeError) as info:
-        s.add_path([(Sneaky(0.0), 0.0)])
+        s.add_path([(Sneaky(), 0.0)])
     assert str(info.value) == "Already mutably borrowed"
 
 

@@ -156,11 +156,11 @@ void FontDatabase::add_font_bytes(quenlark_core::SharedBytes bytes) {
 }
 
 void FontDatabase::add_font_file(const std::string& path) {
-    const auto bytes = read_whole_file(path);
-    if (!bytes) return;
+    const auto file = read_font_tables(path);
+    if (!file) return;
     FaceRecord source;
     source.source = path;
-    add_faces(*bytes, source);
+    add_faces(file->bytes(), source);
 }
 
 void FontDatabase::add_font_dir(const std::string& dir) {

@@ -1,5 +1,7 @@
 #include "module/font_file.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,7 +25,79 @@ private:
     int fd_;
 };
 
+// Reads [offset, offset + n) of the file into the same place of `out` (clamped to the file); false on an error.
+bool read_range(int fd, std::uint8_t* out, std::size_t file_size, std::uint64_t offset, std::uint64_t n) {
+    if (offset >= file_size) return true;
+    n = std::min<std::uint64_t>(n, file_size - offset);
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, out + offset, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;  // the file shrank: the rest stays zero
+        offset += static_cast<std::uint64_t>(got);
+        n -= static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+std::uint32_t be32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+
+// True when the n bytes at `at` lie inside the file.
+bool fits(std::size_t size, std::uint64_t at, std::uint64_t n) { return at <= size && n <= size - at; }
+
+constexpr std::array<std::uint32_t, 5> kDescriptiveTables = {
+    0x68656164,  // head
+    0x68686561,  // hhea
+    0x6D617870,  // maxp
+    0x4F532F32,  // OS/2
+    0x6E616D65,  // name
+};
+
+// Reads the table directory of the face at `dir` and the descriptive tables it lists.
+bool read_face_directory(int fd, std::uint8_t* out, std::size_t size, std::uint64_t dir) {
+    if (!fits(size, dir, 12) || !read_range(fd, out, size, dir, 12)) return false;
+    const std::uint16_t count = be16(out + dir + 4);
+    if (!read_range(fd, out, size, dir + 12, 16ull * count)) return false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint64_t rec = dir + 12 + 16ull * i;
+        if (!fits(size, rec, 16)) break;
+        const std::uint32_t tag = be32(out + rec);
+        if (std::find(kDescriptiveTables.begin(), kDescriptiveTables.end(), tag) == kDescriptiveTables.end()) continue;
+        if (!read_range(fd, out, size, be32(out + rec + 8), be32(out + rec + 12))) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::optional<SparseFontFile> read_font_tables(const std::string& path) {
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 12) return std::nullopt;
+    const auto size = static_cast<std::size_t>(st.st_size);
+
+    SparseFontFile file;
+    // calloc hands out untouched zero pages for large sizes: only the ranges read below cost memory.
+    file.data_.reset(static_cast<std::uint8_t*>(std::calloc(size, 1)));
+    if (!file.data_) return std::nullopt;
+    file.size_ = size;
+    std::uint8_t* out = file.data_.get();
+    if (!read_range(fd.get(), out, size, 0, 12)) return std::nullopt;
+    if (be32(out) == 0x74746366) {  // 'ttcf': a collection of faces
+        const std::uint32_t faces = be32(out + 8);
+        if (!read_range(fd.get(), out, size, 12, 4ull * faces)) return std::nullopt;
+        for (std::uint32_t i = 0; i < faces && fits(size, 12 + 4ull * i, 4); ++i)
+            if (!read_face_directory(fd.get(), out, size, be32(out + 12 + 4ull * i))) return std::nullopt;
+    } else if (!read_face_directory(fd.get(), out, size, 0)) {
+        return std::nullopt;
+    }
+    return file;
+}
 
 std::optional<quenlark_core::Bytes> read_whole_file(const std::string& path) {
     const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

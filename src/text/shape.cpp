@@ -3,7 +3,9 @@
 #include <hb.h>
 
 #include <climits>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <unordered_set>
@@ -41,6 +43,38 @@ private:
     std::unique_ptr<CmapLookup> cmap_;
 };
 
+// A face ready for shaping. HarfBuzz builds its shaping plans and table accelerators per face on first
+// use, which costs far more than shaping a label; keeping the face per font buffer makes later calls cheap.
+class ShapingFont {
+public:
+    explicit ShapingFont(const FontData& font)
+        : bytes_(font.data), face_(open_or_throw(font)), font_(hb_font_create(face_.hb())) {
+        hb_font_make_immutable(font_.get());  // shared by threads that shape concurrently
+    }
+    hb_font_t* hb() const { return font_.get(); }
+    std::uint16_t units_per_em() const { return face_.units_per_em(); }
+
+private:
+    quenlark_core::SharedBytes bytes_;  // the face reads these bytes in place
+    OtFace face_;
+    std::unique_ptr<hb_font_t, HbFontDeleter> font_;
+};
+
+// Bounded like the metrics cache: a new font arriving while the cache is full empties it first.
+constexpr std::size_t kShapingFontCacheLimit = 32;
+
+std::shared_ptr<const ShapingFont> shaping_font(const FontData& font) {
+    static std::mutex mutex;
+    static std::map<std::pair<const quenlark_core::Bytes*, std::uint32_t>, std::shared_ptr<const ShapingFont>> cache;
+    const auto key = std::make_pair(font.data.get(), font.index);
+    std::lock_guard lock(mutex);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    auto made = std::make_shared<const ShapingFont>(font);
+    if (cache.size() >= kShapingFontCacheLimit) cache.clear();
+    cache.emplace(key, made);
+    return made;
+}
+
 std::vector<char32_t> missing_in(const FaceCoverage& coverage, std::string_view text) {
     std::vector<char32_t> missing;
     std::unordered_set<char32_t> seen;
@@ -61,16 +95,15 @@ void set_segment_properties(hb_buffer_t* buf) {
 }  // namespace
 
 GlyphRun shape_text(const FontData& font, std::string_view text, float size) {
-    const OtFace face = open_or_throw(font);
+    const auto shaper = shaping_font(font);
     if (text.size() > static_cast<std::size_t>(INT_MAX)) throw quenlark::InternalError("text too long to shape");
 
-    std::unique_ptr<hb_font_t, HbFontDeleter> hb_font(hb_font_create(face.hb()));
     std::unique_ptr<hb_buffer_t, HbBufferDeleter> buf(hb_buffer_create());
     const int len = static_cast<int>(text.size());
     hb_buffer_add_utf8(buf.get(), text.data(), len, 0, len);
     if (!hb_buffer_allocation_successful(buf.get())) throw std::bad_alloc();
     set_segment_properties(buf.get());
-    hb_shape(hb_font.get(), buf.get(), nullptr, 0);
+    hb_shape(shaper->hb(), buf.get(), nullptr, 0);
     if (!hb_buffer_allocation_successful(buf.get())) throw std::bad_alloc();
 
     unsigned int n = 0;
@@ -82,7 +115,7 @@ GlyphRun shape_text(const FontData& font, std::string_view text, float size) {
     run.font = font;
     run.size = size;
     run.glyphs.reserve(n);
-    const float scale = size / static_cast<float>(face.units_per_em());
+    const float scale = size / static_cast<float>(shaper->units_per_em());
     float pen_x = 0.0f, pen_y = 0.0f;
     for (unsigned int i = 0; i < n; ++i) {
         quenlark_core::PositionedGlyph g;
