@@ -12,11 +12,11 @@ namespace quenlark::module {
 using quenlark_core::Bytes;
 using quenlark_core::ImageData;
 
-ImageData colormapped_image(std::span<const double> values, const FieldLayout& layout, ColormapSpec spec) {
+ImageData colormapped_image(std::span<const double> values, const FieldLayout& layout, Colormapping mapping) {
     const std::size_t cells = quenlark_core::checked_buffer_count(layout.width, layout.height, 4, 1) / 4;
     Bytes pixels(cells * 4, 0);
     std::vector<float> field(cells, std::numeric_limits<float>::quiet_NaN());
-    const ColorMapper mapper(spec.lut, spec.norm, spec.vmin, spec.vmax);
+    const ColorMapper mapper(mapping.lut, mapping.norm, mapping.vmin, mapping.vmax);
     const std::size_t w = layout.width, h = layout.height;
     for (std::size_t r = 0; r < h; ++r) {
         const std::size_t src_row = layout.origin_upper ? r : h - 1 - r;
@@ -35,7 +35,7 @@ ImageData colormapped_image(std::span<const double> values, const FieldLayout& l
     }
     const ImageData image{std::make_shared<const Bytes>(std::move(pixels)), layout.width, layout.height,
                           std::nullopt};
-    return image.with_field(std::move(field), std::move(spec.lut));
+    return image.with_field(std::move(field), std::move(mapping.lut));
 }
 
 }  // namespace quenlark::module

@@ -10,7 +10,7 @@
 
 namespace quenlark::module {
 
-struct ColormapSpec {
+struct Colormapping {
     double vmin = 0.0, vmax = 1.0;
     quenlark_core::Bytes lut;  // 256 RGBA entries expected
     std::string_view norm = "linear";
@@ -25,6 +25,6 @@ struct FieldLayout {
 // The mapped image with its field attached. Values beyond width*height are ignored; too few values or a
 // too short table raise the "index out of bounds" internal error at the first read past their end.
 quenlark_core::ImageData colormapped_image(std::span<const double> values, const FieldLayout& layout,
-                                           ColormapSpec spec);
+                                           Colormapping mapping);
 
 }  // namespace quenlark::module

@@ -27,8 +27,8 @@ Bytes index_lut() {
     return lut;
 }
 
-ColormapSpec spec(double vmin, double vmax, const char* norm = "linear") {
-    return ColormapSpec{vmin, vmax, index_lut(), norm};
+Colormapping mapping(double vmin, double vmax, const char* norm = "linear") {
+    return Colormapping{vmin, vmax, index_lut(), norm};
 }
 
 // The red byte per pixel, -1 for a transparent pixel.
@@ -49,7 +49,7 @@ class Orientation : public ::testing::TestWithParam<OrientationCase> {};
 TEST_P(Orientation, ResolvedIntoPixels) {
     const double values[] = {0, 1, 2, 3};  // data rows [0 1] and [2 3]
     const auto& c = GetParam();
-    const auto img = colormapped_image(values, FieldLayout{2, 2, c.origin_upper, c.flip_x}, spec(0, 3));
+    const auto img = colormapped_image(values, FieldLayout{2, 2, c.origin_upper, c.flip_x}, mapping(0, 3));
     EXPECT_EQ(entries(img), c.expected);
 }
 
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Orientation,
 
 TEST(ColormappedImage, FieldBesideThePixels) {
     const double values[] = {-1, 0.5, kNaN, 9};
-    const auto img = colormapped_image(values, FieldLayout{4, 1, true, false}, spec(0, 1));
+    const auto img = colormapped_image(values, FieldLayout{4, 1, true, false}, mapping(0, 1));
     EXPECT_EQ(entries(img), (std::vector<int>{0, 128, -1, 255}));
     EXPECT_EQ((*img.data)[3], 200);
     EXPECT_EQ(Bytes(img.data->begin() + 8, img.data->begin() + 12), (Bytes{0, 0, 0, 0}));
@@ -79,15 +79,15 @@ TEST(ColormappedImage, FieldBesideThePixels) {
 
 TEST(ColormappedImage, LogNormMakesNonPositiveTransparent) {
     const double values[] = {0, -2, 10, 1000};
-    const auto img = colormapped_image(values, FieldLayout{2, 2, true, false}, spec(1, 1000, "log"));
+    const auto img = colormapped_image(values, FieldLayout{2, 2, true, false}, mapping(1, 1000, "log"));
     EXPECT_EQ(entries(img), (std::vector<int>{-1, -1, 85, 255}));
 }
 
 TEST(ColormappedImage, ExtraValuesIgnoredAndEmptyImageAllowed) {
     const double values[] = {0, 1, 2, 3, 4, 5};
-    EXPECT_EQ(entries(colormapped_image(values, FieldLayout{2, 1, true, false}, spec(0, 1))),
+    EXPECT_EQ(entries(colormapped_image(values, FieldLayout{2, 1, true, false}, mapping(0, 1))),
               (std::vector<int>{0, 255}));
-    const auto empty = colormapped_image({}, FieldLayout{0, 5, true, false}, spec(0, 1));
+    const auto empty = colormapped_image({}, FieldLayout{0, 5, true, false}, mapping(0, 1));
     EXPECT_TRUE(empty.data->empty());
     EXPECT_EQ(empty.height, 5u);
 }
@@ -107,25 +107,25 @@ std::string internal_error_of(auto&& call) {
 
 TEST(ColormappedImage, ShortInputsReportTheFirstReadPastTheEnd) {
     const double values[] = {0, 1, 2};
-    EXPECT_EQ(internal_error_of([&] { colormapped_image(values, FieldLayout{2, 2, true, false}, spec(0, 3)); }),
+    EXPECT_EQ(internal_error_of([&] { colormapped_image(values, FieldLayout{2, 2, true, false}, mapping(0, 3)); }),
               "index out of bounds: the len is 3 but the index is 3");
     EXPECT_EQ(internal_error_of([&] {
-                  colormapped_image(std::span(values, 2), FieldLayout{2, 2, false, false}, spec(0, 3));
+                  colormapped_image(std::span(values, 2), FieldLayout{2, 2, false, false}, mapping(0, 3));
               }),
               "index out of bounds: the len is 2 but the index is 2");
-    ColormapSpec short_lut{0, 255, Bytes(8, 1), "linear"};  // values 0, 1, 2 select entries 0, 1, 2
+    Colormapping short_lut{0, 255, Bytes(8, 1), "linear"};  // values 0, 1, 2 select entries 0, 1, 2
     EXPECT_EQ(internal_error_of([&] { colormapped_image(values, FieldLayout{3, 1, true, false}, short_lut); }),
               "index out of bounds: the len is 8 but the index is 8");
     // A field without finite values never reads the table.
     const double nans[] = {kNaN, kNaN};
     EXPECT_EQ(internal_error_of([&] {
-                  colormapped_image(nans, FieldLayout{2, 1, true, false}, ColormapSpec{0, 1, Bytes{}, "linear"});
+                  colormapped_image(nans, FieldLayout{2, 1, true, false}, Colormapping{0, 1, Bytes{}, "linear"});
               }),
               "no error");
 }
 
 TEST(ColormappedImage, ImpossibleSizeRaisesMemoryError) {
-    EXPECT_THROW(colormapped_image({}, FieldLayout{0xFFFFFFFFu, 0xFFFFFFFFu, true, false}, spec(0, 1)),
+    EXPECT_THROW(colormapped_image({}, FieldLayout{0xFFFFFFFFu, 0xFFFFFFFFu, true, false}, mapping(0, 1)),
                  quenlark::MemoryError);
 }
 
