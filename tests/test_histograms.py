@@ -66,6 +66,10 @@ def test_histogram_takes_sequences_and_buffers_alike(rng):
         ([-1.0, 3.0], 2, {"range": (0.0, 1.0), "density": True}, [0.0, 0.5, 1.0], [0.0, 0.0]),
         ([0.0, 0.5, 1.0], 2, {"density": True}, [0.0, 0.5, 1.0], [2 / 3, 4 / 3]),
         ([3.0, 3.0, 3.0], 3, {"range": (3.0, 3.0)}, [3.0, 3 + 1 / 3, 3 + 2 / 3, 4.0], [3.0, 0.0, 0.0]),
+        # A width that underflows to zero: every bin but the last is empty, [0, 0).
+        ([0.0, 5e-324], 4, {"range": (0.0, 5e-324)}, [0.0] * 5, [0.0, 0.0, 0.0, 2.0]),
+        # A width that overflows: the offset is 0 for every value.
+        ([0.0, 1e308], 2, {"range": (-1e308, 1e308)}, [np.nan, np.inf, np.inf], [2.0, 0.0]),
     ],
 )
 def test_histogram_ranges_and_degenerate_input(values, bins, kwargs, edges, counts):

@@ -138,7 +138,7 @@ public:
     }
 
     void add(std::uint64_t key, std::uint32_t segment) {
-        Entry& e = find(key);
+        Entry& e = table_[slot_of(key)];
         e.key = key;
         if (e.slots.first == kNoSegment)
             e.slots.first = segment;
@@ -146,7 +146,8 @@ public:
             e.slots.second = segment;
     }
 
-    const Slots& at(std::uint64_t key) const { return const_cast<EdgeMap*>(this)->find(key).slots; }
+    // The segments of an edge; both slots empty for an edge no segment touches.
+    const Slots& at(std::uint64_t key) const { return table_[slot_of(key)].slots; }
 
 private:
     static constexpr std::uint64_t kEmptyKey = std::numeric_limits<std::uint64_t>::max();
@@ -155,11 +156,11 @@ private:
         Slots slots;
     };
 
-    // The entry of key, or the empty entry where it belongs.
-    Entry& find(std::uint64_t key) {
+    // The slot holding key, or the empty slot where it belongs.
+    std::size_t slot_of(std::uint64_t key) const {
         std::size_t i = (key * 0x9E3779B97F4A7C15ull) >> shift_;
         while (table_[i].key != key && table_[i].key != kEmptyKey) i = (i + 1) & mask_;
-        return table_[i];
+        return i;
     }
 
     std::vector<Entry> table_;

@@ -18,8 +18,10 @@ struct Range {
     double hi;
 };
 
-// Minimum and maximum of the finite values, (0, 1) when there is none.
-Range finite_range_or_unit(std::span<const double> values) {
+// Minimum and maximum of the finite values, (0, 1) when there is none. Strict comparisons: among equal
+// values the first one seen is kept. Kept out of line: inlined into histogram(), the bounds were spilled
+// to the stack and the pass ran at half speed.
+[[gnu::noinline]] Range finite_range_or_unit(std::span<const double> values) {
     double lo = std::numeric_limits<double>::infinity();
     double hi = -std::numeric_limits<double>::infinity();
     bool found = false;
@@ -30,6 +32,13 @@ Range finite_range_or_unit(std::span<const double> values) {
         found = true;
     }
     return found ? Range{lo, hi} : Range{0.0, 1.0};
+}
+
+// f truncated toward zero, NaN and negatives as 0, limited to last. (The signed conversion is a single
+// instruction; the unsigned one is not.)
+std::uint64_t truncated_index(double f, std::uint64_t last) {
+    const std::int64_t i = saturating_cast<std::int64_t>(f);
+    return i <= 0 ? 0 : std::min(static_cast<std::uint64_t>(i), last);
 }
 
 Range repaired(Range r) {
@@ -44,16 +53,30 @@ void guard_histogram_size(std::uint32_t n) {
     check_alloc("histogram", std::to_string(n) + " bins", bytes);
 }
 
-// The bin of v from its offset, moved by at most a step or two so that edges[i] <= v < edges[i + 1]
-// holds for the edges actually returned: (v - lo) / w can round across an edge that lo + w * i rounds
-// the other way. The last bin also takes values up to hi.
-std::size_t bin_index(double v, double lo, double w, const std::vector<double>& edges) {
-    const std::size_t n = edges.size() - 1;
-    std::size_t i = std::min(saturating_cast<std::size_t>((v - lo) / w), n - 1);
-    while (i > 0 && v < edges[i]) --i;
-    while (i + 1 < n && v >= edges[i + 1]) ++i;
-    return i;
-}
+// The bin of v: the i with edges[i] <= v < edges[i + 1] (the last bin takes everything from its lower
+// edge on). The offset (v - lo) / w only gives a first guess: it can round across an edge that lo + w * i
+// rounds the other way (0.85 in 20 bins over (0, 1) gives 17, whose lower edge is 0.8500000000000001),
+// and what is counted must agree with the edges returned. Being a guess, it is taken with the reciprocal
+// of w (a multiplication is much cheaper than a division); a wrong guess is settled by a binary search
+// over the (non-decreasing) edges.
+class BinLocator {
+public:
+    BinLocator(double lo, double w, const std::vector<double>& edges) : lo_(lo), inv_w_(1.0 / w), edges_(edges) {}
+
+    std::size_t operator()(double v) const {
+        const std::size_t n = edges_.size() - 1;
+        const std::size_t i = truncated_index((v - lo_) * inv_w_, n - 1);
+        if (edges_[i] <= v && (i + 1 == n || v < edges_[i + 1])) return i;
+        // edges[0] is lo itself (or NaN when the width overflowed): the search starts after it.
+        const auto end = edges_.begin() + static_cast<std::ptrdiff_t>(n);
+        return static_cast<std::size_t>(std::upper_bound(edges_.begin() + 1, end, v) - edges_.begin()) - 1;
+    }
+
+private:
+    double lo_;
+    double inv_w_;
+    const std::vector<double>& edges_;
+};
 
 }  // namespace
 
@@ -69,15 +92,17 @@ Histogram histogram(std::span<const double> values, std::uint32_t bins,
     for (std::size_t i = 0; i <= n; ++i) out.edges[i] = r.lo + w * static_cast<double>(i);
     out.counts.assign(n, 0.0);
 
-    double total = 0.0;
+    // lo and hi are finite here, so the range test also skips NaN and infinities.
+    const BinLocator locate(r.lo, w, out.edges);
+    std::uint64_t total = 0;  // an integer, so that the loop carries no floating-point dependency chain
     for (const double v : values) {
-        if (v > r.hi || !std::isfinite(v) || v < r.lo) continue;
-        out.counts[bin_index(v, r.lo, w, out.edges)] += 1.0;
-        total += 1.0;
+        if (!(v >= r.lo && v <= r.hi)) continue;
+        out.counts[locate(v)] += 1.0;
+        ++total;
     }
 
     if (density) {
-        const double d = w * total;
+        const double d = w * static_cast<double>(total);
         if (d != 0.0)
             for (double& c : out.counts) c /= d;
     }
@@ -98,8 +123,8 @@ std::vector<double> hist2d(std::span<const double> xs, std::span<const double> y
         const double x = xs[k], y = ys[k];
         if (!std::isfinite(x) || !std::isfinite(y)) continue;
         if (y > yhi || y < ylo || x > xhi || x < xlo) continue;
-        const auto ix = std::min<std::uint64_t>(saturating_cast<std::uint64_t>((x - xlo) / sx * nxf), nx - 1);
-        const auto iy = std::min<std::uint64_t>(saturating_cast<std::uint64_t>((y - ylo) / sy * nyf), ny - 1);
+        const std::uint64_t ix = truncated_index((x - xlo) / sx * nxf, nx - 1);
+        const std::uint64_t iy = truncated_index((y - ylo) / sy * nyf, ny - 1);
         cells[iy * nx + ix] += 1.0;
     }
     return cells;

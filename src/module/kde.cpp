@@ -18,8 +18,8 @@ double population_variance(std::span<const double> samples) {
     return squares / n;
 }
 
-// Sum of the kernel terms at g, in sample order. A term whose exponent is below the smallest one exp()
-// can tell from zero is exactly zero, so skipping it leaves the sum unchanged.
+// Sum of the kernel terms at g, in sample order. exp() of anything below about -745.13 rounds to +0, so
+// skipping those terms leaves the sum bit for bit unchanged and saves the call for samples far from g.
 double kernel_sum(double g, std::span<const double> samples, double h) {
     constexpr double kExpUnderflow = -746.0;
     double sum = 0.0;

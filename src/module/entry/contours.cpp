@@ -62,7 +62,7 @@ PyObject* contourf_image(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     });
 }
 
-const Registration kRegs[] = {
+[[maybe_unused]] const Registration kRegs[] = {
     register_function(kContourLines, contour_lines,
                       "Contour lines of a w x h grid for each level; returns [(level_index, closed, [(x, y), ...]), "
                       "...] in grid coordinates."),

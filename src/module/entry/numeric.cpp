@@ -77,7 +77,7 @@ PyObject* gaussian_kde(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     });
 }
 
-const Registration kRegs[] = {
+[[maybe_unused]] const Registration kRegs[] = {
     register_function(kHistogram, histogram,
                       "Count values into equal-width bins; returns (edges, counts), counts as densities on request."),
     register_function(kHist2d, hist2d, "Count point pairs into nx x ny cells; returns the counts row by row."),

@@ -54,7 +54,7 @@ PyObject* cube_screen_bbox(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
     });
 }
 
-const Registration kRegs[] = {
+[[maybe_unused]] const Registration kRegs[] = {
     register_function(kProject3d, project3d,
                       "Project data-space vertices through the orthographic camera; returns (device_x, device_y, "
                       "depth)."),
