@@ -5,8 +5,9 @@ Each bench module exposes `workloads()` (optionally `workloads(size=...)`) retur
 cannot be imported, or whose `workloads()` raises, is reported as skipped: the feature it measures is not
 built yet.
 
-Threaded workloads are measured again in child processes with QUENLARK_NUM_THREADS set to 1, 2 and the
-number of available processors, because the module's worker pool fixes its size when it is first used.
+Each module is measured in a child process, so that a crash costs only that module's rows. Threaded
+workloads are measured in further child processes with QUENLARK_NUM_THREADS set to 1, 2 and the number of
+available processors, because the module's worker pool fixes its size when it is first used.
 """
 from __future__ import annotations
 
@@ -15,8 +16,10 @@ import gc
 import importlib
 import inspect
 import json
+import math
 import os
 import platform
+import re
 import signal
 import statistics
 import subprocess
@@ -65,18 +68,38 @@ class Row:
 # Discovery
 
 
+def cgroup_cpu_limit() -> int | None:
+    """Processors allowed by a cgroup CPU quota (v2 cpu.max, else v1), or None without a quota."""
+    try:
+        quota, period = Path("/sys/fs/cgroup/cpu.max").read_text().split()[:2]
+    except (OSError, ValueError):
+        try:
+            quota = Path("/sys/fs/cgroup/cpu/cpu.cfs_quota_us").read_text().strip()
+            period = Path("/sys/fs/cgroup/cpu/cpu.cfs_period_us").read_text().strip()
+        except OSError:
+            return None
+    try:
+        q, p = float(quota), float(period)
+    except ValueError:  # "max": no quota
+        return None
+    return max(1, min(4096, math.ceil(q / p))) if q > 0 and p > 0 else None
+
+
 def processor_counts() -> tuple[int, int]:
-    """(processors of the machine, processors this process may run on)."""
+    """(processors of the machine, processors the worker pool may use: the CPU affinity of this process
+    lowered by a cgroup quota, as the module counts them)."""
     machine = os.cpu_count() or 1
-    available = getattr(os, "process_cpu_count", os.cpu_count)() or machine
-    return machine, available
+    available = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else machine
+    limit = cgroup_cpu_limit()
+    return machine, max(1, min(available, limit) if limit else available)
 
 
 def default_threads() -> int:
-    """The thread count the worker pool of this process uses: the variable when set, else the processors."""
-    value = os.environ.get(THREADS_ENV, "").strip()
-    if value.isdigit() and int(value) > 0:
-        return int(value)
+    """The thread count of the worker pool of this process: the variable when it is a positive integer,
+    else the processors available."""
+    value = os.environ.get(THREADS_ENV, "")
+    if re.fullmatch(r"[0-9]+", value) and int(value) > 0:
+        return min(int(value), 4096)
     return processor_counts()[1]
 
 
