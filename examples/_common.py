@@ -127,14 +127,19 @@ def write(path: Path, data) -> Path:
     return path
 
 
-def export_scene(scene, out: Path, stem: str) -> list[Path]:
+EXPORTS = (("to_png", "png"), ("to_svg", "svg"), ("to_pdf", "pdf"))
+
+
+def export_scene(scene, out: Path, stem: str, options=None) -> list[Path]:
+    """Writes the scene in every format the build offers; options maps an export method to its keyword
+    arguments (the PNG resolution defaults to DPI)."""
+    options = options or {}
     written = []
-    if hasattr(scene, "to_png"):
-        written.append(write(out / f"{stem}.png", scene.to_png(DPI)))
-    if hasattr(scene, "to_svg"):
-        written.append(write(out / f"{stem}.svg", scene.to_svg()))
-    if hasattr(scene, "to_pdf"):
-        written.append(write(out / f"{stem}.pdf", scene.to_pdf()))
+    for method, suffix in EXPORTS:
+        if hasattr(scene, method):
+            kwargs = {"dpi": DPI} if method == "to_png" else {}
+            kwargs.update(options.get(method, {}))
+            written.append(write(out / f"{stem}.{suffix}", getattr(scene, method)(**kwargs)))
     return written
 
 
@@ -156,7 +161,7 @@ def run_example(module, out: Path) -> tuple[str, list[Path]]:
         return "skipped", []
     written = []
     for stem, scene in getattr(module, "figures", lambda: [])():
-        files = export_scene(scene, out, stem)
+        files = export_scene(scene, out, stem, getattr(module, "EXPORT_OPTIONS", None))
         written += files
         print(f"{name}: {stem} built ({WIDTH}x{HEIGHT} pt)"
               + (f" -> {', '.join(f.name for f in files)}" if files else "; no export built yet"))

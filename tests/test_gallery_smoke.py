@@ -45,8 +45,9 @@ def test_written_pngs_are_figures_of_the_expected_size(gallery):
             image.load()
             assert image.format == "PNG"
             assert image.size == (round(640 * 100 / 72), round(480 * 100 / 72)), path.name
-            # A figure is never one flat colour: something was drawn on the white page.
-            assert image.convert("RGB").getextrema() != ((255, 255), (255, 255), (255, 255)), path.name
+            # A figure is never one flat colour: something was drawn on the page.
+            extrema = image.convert("RGBA").getextrema()
+            assert any(lo != hi for lo, hi in extrema), path.name
 
 
 def test_written_animations_have_every_frame(gallery):
@@ -69,3 +70,15 @@ def test_written_documents_parse(gallery):
         if qpdf:
             check = subprocess.run([qpdf, "--check", str(path)], capture_output=True, text=True)
             assert check.returncode == 0, check.stdout + check.stderr
+
+
+def test_transparent_figure_keeps_the_page_clear(gallery):
+    _, out = gallery
+    path = out / "transparent.png"
+    if not path.exists():
+        pytest.skip("this build has no PNG export")
+    with Image.open(path) as image:
+        rgba = image.convert("RGBA")
+        assert rgba.getpixel((0, 0)) == (0, 0, 0, 0)
+        centre = rgba.getpixel((rgba.width // 2, rgba.height // 2))
+        assert 0 < centre[3] < 255
