@@ -2,7 +2,10 @@
 with zlib)."""
 import io
 import math
+import os
 import struct
+import subprocess
+import sys
 import threading
 import zlib
 
@@ -334,3 +337,71 @@ def test_signature_and_argument_errors():
         s.to_png("72")
     with pytest.raises(TypeError, match="^argument 'transparent': 'int' object is not an instance of 'bool'$"):
         s.to_png(72, 1)
+
+
+# ---------------------------------------------------------------------------------------------- markers
+
+
+def marker_positions(n, on_eighths):
+    rng = np.random.default_rng(11)
+    frac = np.floor(rng.uniform(0, 8, size=(n, 2))) / 8 if on_eighths else rng.uniform(0, 1, size=(n, 2))
+    i = np.arange(n)
+    return 10 + (i % 12) * 15 + frac[:, 0], 10 + (i // 12) * 15 + frac[:, 1]
+
+
+def markers_png(xs, ys, colors=None, one_call=True, marker="o"):
+    s = q.Scene(200, 100)
+    calls = [(xs, ys, colors)] if one_call else [
+        ([x], [y], None if colors is None else [colors[i]]) for i, (x, y) in enumerate(zip(xs, ys))]
+    for cx, cy, cc in calls:
+        if cc is None:
+            s.add_markers_xform(list(cx), list(cy), 1, 0, 1, 0, marker, 9.0, (30, 120, 200, 255),
+                                edge_color=(0, 0, 0, 255), edge_width=1.0)
+        else:
+            s.add_markers_xform_colored(list(cx), list(cy), 1, 0, 1, 0, marker, 9.0, cc,
+                                        edge_color=(0, 0, 0, 255), edge_width=1.5)
+    return pixels(s.to_png(72))
+
+
+@pytest.mark.parametrize("on_eighths, max_diff, mean_diff", [(True, 4, 0.1), (False, 64, 2.0)])
+@pytest.mark.parametrize("colored", [False, True])
+@pytest.mark.parametrize("marker", ["o", "s", "^"])
+def test_marker_stamps_match_per_position_drawing(on_eighths, max_diff, mean_diff, colored, marker):
+    # 72 markers in one call are stamped from 1/8-pixel tiles; one call per marker draws each outline. On the
+    # 1/8 grid only rounding differs; elsewhere each edge may move by up to 1/16 pixel.
+    xs, ys = marker_positions(72, on_eighths)
+    colors = [(int(i * 3), 200, 50, 255) for i in range(72)] if colored else None
+    stamped = markers_png(xs, ys, colors, one_call=True, marker=marker)
+    drawn = markers_png(xs, ys, colors, one_call=False, marker=marker)
+    diff = np.abs(stamped - drawn)
+    assert diff.max() <= max_diff
+    assert diff.mean() < mean_diff
+    assert (stamped[:, :, 0] < 128).sum() > 72 * 4  # markers were drawn at all
+
+
+# ---------------------------------------------------------------------------------------------- memory
+
+
+LOW_MEMORY_EXPORT = """
+import resource, sys
+import _quenlark_core as q
+resource.setrlimit(resource.RLIMIT_AS, (1_500_000_000, 1_500_000_000))
+w, h = (float(v) for v in sys.argv[1:3])
+try:
+    q.Scene(w, h).to_png(72)
+except (ValueError, MemoryError) as e:
+    print(type(e).__name__, e)
+"""
+
+
+@pytest.mark.skipif(bool(os.environ.get("QUENLARK_TEST_ASAN")), reason="the sanitizer reserves address space")
+@pytest.mark.parametrize(
+    "size, expected",
+    [((25000, 20000), "ValueError cannot allocate a 25000 x 20000 px raster"),
+     ((20000, 15000), "MemoryError")],
+)
+def test_allocation_failure_is_a_python_exception(size, expected):
+    proc = subprocess.run([sys.executable, "-c", LOW_MEMORY_EXPORT, *map(str, size)], capture_output=True, text=True,
+                          timeout=120)
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout.startswith(expected)

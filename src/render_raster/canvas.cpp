@@ -28,7 +28,52 @@ namespace {
 
 using PixFmt = agg::pixfmt_rgba32_pre;
 using RendererBase = agg::renderer_base<PixFmt>;
-using Rasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
+
+// Rows of the target that the rasterizer must fill. The rasterizer keeps its clipper private, so the drawing
+// calls of a canvas set them for the calling thread around each rasterization.
+struct TargetRows {
+    double lo = -INFINITY;
+    double hi = INFINITY;
+};
+thread_local TargetRows target_rows;
+
+class ScopedTargetRows {
+public:
+    ScopedTargetRows(double lo, double hi) : saved_(target_rows) { target_rows = {lo, hi}; }
+    ~ScopedTargetRows() { target_rows = saved_; }
+
+private:
+    TargetRows saved_;
+};
+
+// The rasterizer's double-precision clipper (clip box = the whole raster, so that every band clips alike),
+// skipping edges that lie wholly above or below the target's rows: the rasterizer accumulates coverage row by
+// row, so such an edge adds nothing to those rows, and a band rasterizes only its own stretch of each path.
+class BandClip {
+public:
+    using conv_type = agg::ras_conv_dbl;
+    using coord_type = double;
+
+    void reset_clipping() { inner_.reset_clipping(); }
+    void clip_box(double x1, double y1, double x2, double y2) { inner_.clip_box(x1, y1, x2, y2); }
+    void move_to(double x, double y) {
+        inner_.move_to(x, y);
+        y_ = y;
+    }
+    template <class Outline>
+    void line_to(Outline& ras, double x, double y) {
+        const TargetRows& rows = target_rows;
+        if ((y_ < rows.lo && y < rows.lo) || (y_ > rows.hi && y > rows.hi)) inner_.move_to(x, y);
+        else inner_.line_to(ras, x, y);
+        y_ = y;
+    }
+
+private:
+    agg::rasterizer_sl_clip_dbl inner_;
+    double y_ = 0.0;
+};
+
+using Rasterizer = agg::rasterizer_scanline_aa<BandClip>;
 // The clipping variant: the rasterizer also sweeps rows of the whole raster outside a band.
 using AlphaMask = agg::alpha_mask_gray8;
 using MaskedScanline = agg::scanline32_u8_am<AlphaMask>;
@@ -178,6 +223,9 @@ struct Canvas::Impl {
 
     BandTransform band(const Affine& t) const { return {to_agg(t), dy}; }
 
+    // One pixel of slack keeps edges that touch a row boundary.
+    ScopedTargetRows rows() const { return ScopedTargetRows(-1.0, static_cast<double>(rbuf.height()) + 1.0); }
+
     template <class Renderer>
     void render(const Mask* mask, Renderer& ren) {
         if (mask) {
@@ -208,6 +256,7 @@ void Canvas::fill(const RasterPath& path, PremulColor paint, bool evenodd, const
     BandTransform mtx = impl_->band(*dt);
     agg::conv_transform<PathSource, BandTransform> tr(src, mtx);
     agg::conv_curve<decltype(tr)> curve(tr);
+    const auto rows = impl_->rows();
     auto& ras = impl_->ras;
     ras.reset();
     ras.filling_rule(evenodd ? agg::fill_even_odd : agg::fill_non_zero);
@@ -223,6 +272,7 @@ void Canvas::stroke(const RasterPath& path, PremulColor paint, const RasterStrok
     if (!box_finite(box)) return;
     const StrokeFrame frame = stroke_frame(*dt, st);
     if (!frame.drawable) return;
+    const auto rows = impl_->rows();
     auto& ras = impl_->ras;
     ras.reset();
     ras.filling_rule(agg::fill_non_zero);
@@ -287,6 +337,7 @@ void Canvas::draw_pixmap(const Pixmap& pm, const Affine& t, float opacity, const
     PathSource ps(rect);
     BandTransform fwd{mtx, dy};
     agg::conv_transform<PathSource, BandTransform> tr(ps, fwd);
+    const auto rows = impl_->rows();
     auto& ras = impl_->ras;
     ras.reset();
     ras.filling_rule(agg::fill_non_zero);
@@ -313,6 +364,7 @@ Mask Canvas::make_mask(const RasterPath& path, bool evenodd, const Affine& t) {
     BandTransform mtx = impl_->band(*dt);
     agg::conv_transform<PathSource, BandTransform> tr(src, mtx);
     agg::conv_curve<decltype(tr)> curve(tr);
+    const auto rows = impl_->rows();
     auto& ras = impl_->ras;
     ras.reset();
     ras.filling_rule(evenodd ? agg::fill_even_odd : agg::fill_non_zero);

@@ -19,6 +19,16 @@ bool reaches_rows(const Box& box, double margin, const Target& t) {
     return box.y1 + margin >= top && box.y0 - margin <= top + static_cast<double>(t.height);
 }
 
+// How far a stroke's outline can reach beyond the template in device pixels: half the width, stretched by
+// the largest axis scale of t, times the miter limit for mitred joins (else the square cap's sqrt(2)).
+float stroke_reach(const MarkerPaints& p, const Affine& t) {
+    if (!p.stroke) return 0.0f;
+    const double scale = std::max(std::hypot(t[0], t[1]), std::hypot(t[2], t[3]));
+    const double factor = p.stroke->join == quenlark_core::LineJoin::Miter ? p.stroke->miter_limit : std::sqrt(2.0);
+    const double reach = std::abs(static_cast<double>(p.stroke->width)) * 0.5 * scale * factor;
+    return std::isfinite(reach) ? static_cast<float>(reach) : INFINITY;
+}
+
 double stroke_margin(const MarkerPaints& p, const Affine& t) {
     if (!p.stroke) return 2.0;
     const double scale = std::abs(t[0]) + std::abs(t[1]) + std::abs(t[2]) + std::abs(t[3]);
@@ -100,6 +110,13 @@ std::optional<StampTiles> build_stamp_tiles(const RasterPath& tmpl, const Marker
     }
     if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom))
         return std::nullopt;
+    // The outline reaches beyond the template by its half width (further at mitred corners and square caps);
+    // without this a wide stroke is cut off at the tile's edge.
+    const float reach = stroke_reach(paints, *lin);
+    left -= reach;
+    top -= reach;
+    right += reach;
+    bottom += reach;
     const float gx = std::floor(left - 1.5f), gx2 = std::ceil(right + 1.5f);
     const float gy = std::floor(top - 1.5f), gy2 = std::ceil(bottom + 1.5f);
     const float tw_f = gx2 - gx, th_f = gy2 - gy;

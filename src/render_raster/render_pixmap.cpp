@@ -194,13 +194,19 @@ RenderResult render_pixmap(const Scene& scene, bool transparent, double scale, s
     RenderCache cache;
     const bool banded = banding.bands > 1;
     if (banded) build_render_cache(scene.nodes, t0, cache);
-    const std::size_t band_bytes = std::size_t{banding.rows_per_band} * W * 4;
-    parallel_for(banding.bands, 1, [&](std::size_t begin, std::size_t end) {
+    // Every band gets exactly the pixels of the unbanded raster in its rows (see Target), so consecutive bands
+    // are drawn together as one piece: a few pieces per pool thread balance the load without repeating the
+    // per-band walk over every node for each of the bands.
+    const std::size_t pieces =
+        std::min<std::size_t>(banding.bands, static_cast<std::size_t>(std::max(1, quenlark::worker_count())) * 2);
+    parallel_for(pieces, 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
-            const std::uint64_t first = k * std::uint64_t{banding.rows_per_band};
-            const auto rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(banding.rows_per_band, H - first));
-            draw_band(out.data.data() + k * band_bytes, W, rows, static_cast<std::int64_t>(first), H, scene, s,
-                      background, banded ? &cache : nullptr);
+            const std::uint64_t first_band = banding.bands * k / pieces;
+            const std::uint64_t last_band = banding.bands * (k + 1) / pieces;
+            const std::uint64_t first = first_band * banding.rows_per_band;
+            const std::uint64_t stop = std::min<std::uint64_t>(H, last_band * banding.rows_per_band);
+            draw_band(out.data.data() + first * W * 4, W, static_cast<std::uint32_t>(stop - first),
+                      static_cast<std::int64_t>(first), H, scene, s, background, banded ? &cache : nullptr);
         }
     });
     return out;

@@ -1,0 +1,146 @@
+"""Raster export: render + encode of a busy figure against matplotlib's Agg backend, and PNG encoding of a
+large raster against Pillow at the same zlib level (6).
+
+The figure is 640 x 480 points exported at 200 dpi (1778 x 1333 pixels): a frame with ticks, a data line
+of 10^6 points, 10^5 markers, a 1000 x 1000 colormapped image and 50 text labels, as far as this build
+offers the scene calls (a missing call leaves that part out of both sides' work on our side only; the name
+of the workload says what was drawn). Both sides are built before timing; only the export is timed.
+"""
+from __future__ import annotations
+
+import io
+
+import numpy as np
+
+import _quenlark_core as q
+
+SIZES = {
+    "small": {"line": 2_000, "markers": 300, "image": 50, "labels": 5, "dpi": 50.0, "raster": (200, 150)},
+    "full": {"line": 1_000_000, "markers": 100_000, "image": 1000, "labels": 50, "dpi": 200.0,
+             "raster": (4000, 3000)},
+}
+
+WIDTH, HEIGHT = 640.0, 480.0
+PLOT = (70.0, 50.0, 540.0, 370.0)
+
+
+def viridis_like_lut() -> bytes:
+    t = np.linspace(0.0, 1.0, 256)
+    rgb = np.stack([0.27 + 0.72 * t**2, 0.005 + 0.9 * t, 0.33 + 0.4 * np.sin(np.pi * t) - 0.2 * t], axis=1)
+    rgba = np.concatenate([np.clip(rgb, 0, 1) * 255, np.full((256, 1), 255.0)], axis=1)
+    return np.round(rgba).astype(np.uint8).tobytes()
+
+
+def figure_data(sz):
+    rng = np.random.default_rng(1)
+    x = np.linspace(0.0, 10.0, sz["line"])
+    y = np.sin(x * 3.0) + 0.3 * rng.standard_normal(sz["line"])
+    mx = rng.uniform(0.0, 10.0, sz["markers"])
+    my = rng.uniform(-1.5, 1.5, sz["markers"])
+    n = sz["image"]
+    gx, gy = np.meshgrid(np.linspace(-3, 3, n), np.linspace(-3, 3, n))
+    field = np.sin(gx * 2) * np.cos(gy * 3)
+    return x, y, mx, my, field
+
+
+def our_figure(sz):
+    """The scene, and the list of parts that this build could draw."""
+    x, y, mx, my, field = figure_data(sz)
+    s = q.Scene(WIDTH, HEIGHT)
+    px, py, pw, ph = PLOT
+    ax, bx = pw / 10.0, px
+    ay, by = -ph / 4.0, py + ph / 2.0
+    drawn = ["frame"]
+    s.add_path([(px, py), (px + pw, py), (px + pw, py + ph), (px, py + ph)], stroke_color=(0, 0, 0, 255), close=True)
+    for i in range(11):
+        tx = px + i * pw / 10
+        s.add_path([(tx, py + ph), (tx, py + ph + 4)], stroke_color=(0, 0, 0, 255))
+    if hasattr(s, "add_colormapped_image"):
+        n = field.shape[0]
+        s.add_colormapped_image(field.ravel(), n, n, -1.0, 1.0, viridis_like_lut(), True, px + pw * 0.55, py + 10,
+                                pw * 0.4, ph * 0.4)
+        drawn.append("image")
+    s.begin_group(1, 0, 0, 1, 0, 0, clip=PLOT)
+    if hasattr(s, "add_line_xform"):
+        s.add_line_xform(x, y, ax, bx, ay, by, (31, 119, 180, 255), 1.0)
+        drawn.append("line")
+    if hasattr(s, "add_markers_xform"):
+        s.add_markers_xform(mx, my, ax, bx, ay, by, "o", 4.0, (255, 127, 14, 180))
+        drawn.append("markers")
+    s.end_group()
+    if hasattr(s, "add_text"):
+        for i in range(sz["labels"]):
+            s.add_text(px + (i % 10) * 54, py + ph + 20 + (i // 10) * 1.0, f"label {i}", 9.0, (0, 0, 0, 255), "body")
+        drawn.append("labels")
+    return s, drawn
+
+
+def matplotlib_figure(sz):
+    try:
+        import matplotlib
+
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        return None
+    x, y, mx, my, field = figure_data(sz)
+    fig = plt.figure(figsize=(WIDTH / 72, HEIGHT / 72), dpi=sz["dpi"])
+    px, py, pw, ph = PLOT
+    axes = fig.add_axes([px / WIDTH, 1 - (py + ph) / HEIGHT, pw / WIDTH, ph / HEIGHT])
+    axes.plot(x, y, lw=1.0)
+    axes.scatter(mx, my, s=16, alpha=0.7, color="tab:orange", linewidths=0)
+    axes.set_xlim(0, 10)
+    axes.set_ylim(-2, 2)
+    inset = fig.add_axes([(px + pw * 0.55) / WIDTH, 1 - (py + 10 + ph * 0.4) / HEIGHT, pw * 0.4 / WIDTH,
+                          ph * 0.4 / HEIGHT])
+    inset.imshow(field, cmap="viridis", interpolation="nearest", aspect="auto")
+    inset.set_axis_off()
+    for i in range(sz["labels"]):
+        fig.text((px + (i % 10) * 54) / WIDTH, 1 - (py + ph + 20) / HEIGHT, f"label {i}", fontsize=9)
+
+    def export():
+        buf = io.BytesIO()
+        fig.savefig(buf, format="png", dpi=sz["dpi"])
+        return buf.getvalue()
+
+    return export
+
+
+def raster_image(shape):
+    w, h = shape
+    gx, gy = np.meshgrid(np.linspace(0, 1, w), np.linspace(0, 1, h))
+    rgba = np.empty((h, w, 4), dtype=np.uint8)
+    rgba[..., 0] = (gx * 255).astype(np.uint8)
+    rgba[..., 1] = ((np.sin(gx * 40) * np.cos(gy * 30) * 0.5 + 0.5) * 255).astype(np.uint8)
+    rgba[..., 2] = (gy * 255).astype(np.uint8)
+    rgba[..., 3] = 255
+    noise = np.random.default_rng(2).integers(0, 8, size=(h, w), dtype=np.uint8)
+    rgba[..., 1] |= noise
+    return rgba
+
+
+def workloads(size="full"):
+    sz = SIZES[size]
+    scene, drawn = our_figure(sz)
+    dpi = sz["dpi"]
+    work = [(f"figure 640x480 pt at {dpi:g} dpi ({', '.join(drawn)}) render + encode",
+             lambda: scene.to_png(dpi), matplotlib_figure(sz), {"threads": True})]
+
+    w, h = sz["raster"]
+    rgba = raster_image((w, h))
+    image_scene = q.Scene(w, h)
+    image_scene.add_image(rgba.tobytes(), w, h, 0, 0, w, h)
+    try:
+        from PIL import Image
+
+        pil = Image.fromarray(rgba, "RGBA")
+
+        def pillow():
+            buf = io.BytesIO()
+            pil.save(buf, format="PNG", compress_level=6)
+            return buf.getvalue()
+    except ImportError:
+        pillow = None
+    work.append((f"PNG of a {w}x{h} raster (image drawn 1:1, encoded at level 6)", lambda: image_scene.to_png(72.0),
+                 pillow, {"threads": True, "items": w * h}))
+    return work
