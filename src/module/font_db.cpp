@@ -141,6 +141,7 @@ void FontDatabase::add_faces(std::span<const std::uint8_t> bytes, const FaceReco
         FaceRecord rec = source;
         rec.index = i;
         rec.families = family_names(face->hb());
+        if (rec.families.empty()) continue;  // no query can ever find it
         rec.postscript_name = name_string(face->hb(), HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID);
         if (rec.postscript_name.empty() && !rec.families.empty()) rec.postscript_name = rec.families.front();
         rec.traits = traits_of(*face);

@@ -53,6 +53,36 @@ TEST(FontDatabase, BoldOnlyFamilyAnswersRegularRequestsAndJunkFilesAddNothing) {
     fs::remove_all(dir);
 }
 
+void write_file(const fs::path& p, std::span<const std::uint8_t> bytes) {
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(FontDatabase, MalformedFilesAreScannedSafely) {
+    const fs::path dir = fs::temp_directory_path() / ("quenlark_bad_fonts_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const auto regular = embedded::liberation_sans_regular();
+    // Cut inside the tables: the directory promises tables past the end of the file.
+    for (std::size_t len : {12u, 100u, 400u, 5000u, 300000u})
+        write_file(dir / ("cut" + std::to_string(len) + ".ttf"), regular.first(len));
+    // A collection header that promises four billion faces, and one whose only face points past the end.
+    std::vector<std::uint8_t> ttc = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 16};
+    write_file(dir / "huge.ttc", ttc);
+    std::vector<std::uint8_t> far = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 1, 0x7F, 0xFF, 0xFF, 0xFF};
+    write_file(dir / "far.ttc", far);
+    // The whole file still parses.
+    write_file(dir / "whole.ttf", regular);
+    FontDatabase db;
+    db.add_font_dir(dir.string());
+    std::size_t liberation = 0;
+    for (const auto& face : db.faces()) {
+        EXPECT_FALSE(face.families.empty());
+        liberation += face.families.front() == "Liberation Sans";
+    }
+    EXPECT_GE(liberation, 1u);
+    fs::remove_all(dir);
+}
+
 TEST(MathFonts, RecordFollowsFontSetAndSelector) {
     const std::array<quenlark_core::FontData, 4> body = {
         quenlark_core::FontData{copy_bytes(embedded::liberation_sans_regular()), 0},
