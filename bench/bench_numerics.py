@@ -2,7 +2,6 @@
 
 `workloads()` returns (name, ours, peer_or_None) triples; run this file to time them."""
 
-import os
 import sys
 import time
 
@@ -63,7 +62,6 @@ def best_of(fn, repeat=5):
 
 
 def main():
-    os.environ.setdefault("OMP_NUM_THREADS", "1")
     for name, ours, peer in workloads():
         t_ours = best_of(ours)
         line = f"{name:45s} ours {t_ours * 1e3:9.2f} ms"

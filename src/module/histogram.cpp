@@ -61,11 +61,15 @@ void guard_histogram_size(std::uint32_t n) {
 // over the (non-decreasing) edges.
 class BinLocator {
 public:
-    BinLocator(double lo, double w, const std::vector<double>& edges) : lo_(lo), inv_w_(1.0 / w), edges_(edges) {}
+    BinLocator(double lo, double w, const std::vector<double>& edges)
+        : lo_(lo), inv_w_(1.0 / w), last_(static_cast<double>(edges.size() - 2)), edges_(edges) {}
 
     std::size_t operator()(double v) const {
         const std::size_t n = edges_.size() - 1;
-        const std::size_t i = truncated_index((v - lo_) * inv_w_, n - 1);
+        const double guess = (v - lo_) * inv_w_;
+        // v >= lo, so the guess is >= 0 or NaN (a zero or infinite width); NaN and overshoot both become
+        // the last bin, so the conversion is always in range (a saturating one cost a quarter of the loop).
+        const auto i = static_cast<std::size_t>(guess < last_ ? guess : last_);
         if (edges_[i] <= v && (i + 1 == n || v < edges_[i + 1])) return i;
         // edges[0] is lo itself (or NaN when the width overflowed): the search starts after it.
         const auto end = edges_.begin() + static_cast<std::ptrdiff_t>(n);
@@ -75,6 +79,7 @@ public:
 private:
     double lo_;
     double inv_w_;
+    double last_;
     const std::vector<double>& edges_;
 };
 
