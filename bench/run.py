@@ -293,6 +293,9 @@ def run_module(module: str, args) -> int:
     except Exception as exc:
         report_line("skipped", short_error(exc))
         return 0
+    if not workloads:
+        report_line("skipped", "no workload can run in this build")
+        return 0
     available = processor_counts()[1]
     for w in workloads:
         if not matches(w, args.filter):

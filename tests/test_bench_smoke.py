@@ -84,6 +84,7 @@ FIXTURE_MODULES = {
             return [("alpha", lambda: None, None), ("beta", fail, None, {"threads": False})]
     """),
     "bench_nosize.py": "def workloads():\n    return [('gamma', lambda: None, lambda: None, 'threads')]\n",
+    "bench_empty.py": "def workloads(size='full'):\n    return []\n",
     "bench_crash.py": textwrap.dedent("""
         import os
         import signal
@@ -116,8 +117,9 @@ def run_fixture(runner, bench_dir, *extra, scaling=False):
 def test_unbuilt_module_is_skipped_and_failing_workload_fails_the_run(runner, fixture_bench, capsys):
     code, report = run_fixture(runner, fixture_bench, "--filter", "mixed", "--filter", "nosize")
     assert code == 1
-    assert [s["module"] for s in report["skipped"]] == ["bench_unbuilt"]
-    assert "AttributeError" in report["skipped"][0]["reason"]
+    skipped = {s["module"]: s["reason"] for s in report["skipped"]}
+    assert set(skipped) == {"bench_unbuilt", "bench_empty"}
+    assert skipped["bench_unbuilt"].startswith("AttributeError")
     rows = {r["workload"]: r for r in report["rows"]}
     assert set(rows) == {"alpha", "beta", "gamma"}
     assert rows["alpha"]["error"] is None and rows["alpha"]["peer_s"] is None
