@@ -91,7 +91,7 @@ FIXTURE_MODULES = {
 
         def workloads():
             return [("crash_after", lambda: None, None),
-                    ("crash_now", lambda: os.kill(os.getpid(), signal.SIGSEGV), None)]
+                    ("crash_now", lambda: os.kill(os.getpid(), signal.SIGKILL), None)]
     """),
 }
 
@@ -155,6 +155,6 @@ def test_threaded_workload_is_measured_at_one_two_and_all_threads(runner, fixtur
 def test_crashing_module_keeps_earlier_rows_and_fails_the_run(runner, fixture_bench, capsys):
     code, report = run_fixture(runner, fixture_bench, "--filter", "crash", "--filter", "alpha")
     assert code == 1
-    assert report["failed_modules"] == [{"module": "bench_crash", "reason": "killed by SIGSEGV"}]
+    assert report["failed_modules"] == [{"module": "bench_crash", "reason": "killed by SIGKILL"}]
     assert {r["workload"] for r in report["rows"]} == {"crash_after", "alpha"}
     assert "FAILED bench_crash" in capsys.readouterr().out
