@@ -1,5 +1,6 @@
 """Scene.to_png: the rendered pixels (read back with Pillow) and the PNG byte stream (parsed by hand, checked
 with zlib)."""
+import hashlib
 import io
 import math
 import os
@@ -296,6 +297,17 @@ def light_scene(extra_work):
     px = np.random.default_rng(7).integers(0, 256, size=(16, 24, 4), dtype=np.uint8)
     s.add_image(px.tobytes(), 24, 16, 300, 100, 150, 100)
     s.end_group()
+    rng = np.random.default_rng(5)
+    s.add_markers_xform(rng.uniform(50, 590, 300), rng.uniform(50, 430, 300), 1, 0, 1, 0, "o", 5.0, (255, 127, 14, 200),
+                        edge_color=(0, 0, 0, 255), edge_width=0.7)
+    s.add_markers_xform_colored(rng.uniform(50, 590, 100), rng.uniform(50, 430, 100), 1, 0, 1, 0, "s", 4.0,
+                                [(int(v), 80, 200, 255) for v in rng.integers(0, 256, 100)])
+    s.begin_group(0.8, 0.6, -0.6, 0.8, 400, 50, clip_circle=(60, 60, 55))  # rotated, circle clip
+    s.add_path(busy_line(200), stroke_color=(200, 30, 30, 255), stroke_width=3.0, join="miter")
+    s.end_group()
+    s.begin_group(2.5, 0, 0, 0.7, -200, 300, opacity=0.6)  # stretched: the pen stretches with it
+    s.add_path([(100, 10), (180, 120), (220, 20)], stroke_color=(20, 20, 20, 255), stroke_width=4.0, dash=[5, 3])
+    s.end_group()
     if extra_work:
         # Tall and long but neither filled nor stroked: it only raises the estimated work.
         s.add_path(busy_line(3000) + [(300, 0), (300, 480)])
@@ -405,3 +417,22 @@ def test_allocation_failure_is_a_python_exception(size, expected):
                           timeout=120)
     assert proc.returncode == 0, proc.stderr
     assert proc.stdout.startswith(expected)
+
+
+THREADED_EXPORT = """
+import hashlib, sys
+sys.path.insert(0, sys.argv[1])
+from test_png_export import light_scene
+print(hashlib.sha256(light_scene(True).to_png(100)).hexdigest())
+"""
+
+
+def test_bytes_do_not_depend_on_the_thread_count():
+    expected = hashlib.sha256(light_scene(True).to_png(100)).hexdigest()
+    here = os.path.dirname(os.path.abspath(__file__))
+    for threads in ("1", "3"):
+        env = dict(os.environ, QUENLARK_NUM_THREADS=threads)
+        proc = subprocess.run([sys.executable, "-c", THREADED_EXPORT, here], capture_output=True, text=True, env=env,
+                              timeout=120)
+        assert proc.returncode == 0, proc.stderr
+        assert proc.stdout.strip() == expected, threads

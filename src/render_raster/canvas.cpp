@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/numeric.h"
 #include "render_raster/stroke_geometry.h"
 
 namespace quenlark::raster {
@@ -29,47 +30,81 @@ namespace {
 using PixFmt = agg::pixfmt_rgba32_pre;
 using RendererBase = agg::renderer_base<PixFmt>;
 
-// Rows of the target that the rasterizer must fill. The rasterizer keeps its clipper private, so the drawing
-// calls of a canvas set them for the calling thread around each rasterization.
-struct TargetRows {
-    double lo = -INFINITY;
+// Where the rasterizer's output lands: geometry reaches the rasterizer in whole-raster pixels and is clipped to
+// the whole raster, so that every band computes exactly what the unbanded raster computes; only the integer
+// sub-pixel rows are then moved to the target's own rows. The rasterizer keeps its clipper private, so the
+// drawing calls of a canvas set this for the calling thread around each rasterization.
+struct BandPlacement {
+    double first_row = 0.0;     // raster row of the target's row 0
+    double lo = -INFINITY;      // raster rows (with slack) the target holds; edges wholly outside are skipped
     double hi = INFINITY;
+    int shift = 0;              // first_row in sub-pixel units (saturated)
 };
-thread_local TargetRows target_rows;
+thread_local BandPlacement placement;
 
-class ScopedTargetRows {
+class ScopedPlacement {
 public:
-    ScopedTargetRows(double lo, double hi) : saved_(target_rows) { target_rows = {lo, hi}; }
-    ~ScopedTargetRows() { target_rows = saved_; }
+    explicit ScopedPlacement(const BandPlacement& p) : saved_(placement) { placement = p; }
+    ~ScopedPlacement() { placement = saved_; }
+    ScopedPlacement(const ScopedPlacement&) = delete;
+    ScopedPlacement& operator=(const ScopedPlacement&) = delete;
 
 private:
-    TargetRows saved_;
+    BandPlacement saved_;
 };
 
-// The rasterizer's double-precision clipper (clip box = the whole raster, so that every band clips alike),
-// skipping edges that lie wholly above or below the target's rows: the rasterizer accumulates coverage row by
-// row, so such an edge adds nothing to those rows, and a band rasterizes only its own stretch of each path.
+// The rasterizer's double-precision conversion, saturating instead of overflowing on huge coordinates.
+struct SaturatingConv {
+    using coord_type = double;
+    static double mul_div(double a, double b, double c) { return a * b / c; }
+    static int round_sub(double v) {
+        const double r = v * agg::poly_subpixel_scale;
+        return saturating_cast<int>(r < 0.0 ? r - 0.5 : r + 0.5);
+    }
+    static int xi(double v) { return round_sub(v); }
+    static int yi(double v) { return round_sub(v); }
+    static double upscale(double v) { return v; }
+    static double downscale(int v) { return v / double(agg::poly_subpixel_scale); }
+};
+
+// Cells of the rasterizer moved up by the target's first row, in whole sub-pixel units after rounding.
+template <class Outline>
+struct ShiftedOutline {
+    Outline& outline;
+    int shift;
+    void line(int x1, int y1, int x2, int y2) { outline.line(x1, sat(y1), x2, sat(y2)); }
+    int sat(int y) const { return saturating_cast<int>(static_cast<double>(y) - shift); }
+};
+
+// The clipper of the whole raster, skipping edges that lie wholly above or below the target's rows: the
+// rasterizer accumulates coverage row by row, so such an edge adds nothing to those rows, and a band
+// rasterizes only its own stretch of each path. The placement is read when a subpath starts.
 class BandClip {
 public:
-    using conv_type = agg::ras_conv_dbl;
+    using conv_type = SaturatingConv;
     using coord_type = double;
 
     void reset_clipping() { inner_.reset_clipping(); }
     void clip_box(double x1, double y1, double x2, double y2) { inner_.clip_box(x1, y1, x2, y2); }
     void move_to(double x, double y) {
+        place_ = placement;
         inner_.move_to(x, y);
         y_ = y;
     }
     template <class Outline>
     void line_to(Outline& ras, double x, double y) {
-        const TargetRows& rows = target_rows;
-        if ((y_ < rows.lo && y < rows.lo) || (y_ > rows.hi && y > rows.hi)) inner_.move_to(x, y);
-        else inner_.line_to(ras, x, y);
+        if ((y_ < place_.lo && y < place_.lo) || (y_ > place_.hi && y > place_.hi)) {
+            inner_.move_to(x, y);
+        } else {
+            ShiftedOutline<Outline> shifted{ras, place_.shift};
+            inner_.line_to(shifted, x, y);
+        }
         y_ = y;
     }
 
 private:
-    agg::rasterizer_sl_clip_dbl inner_;
+    agg::rasterizer_sl_clip<SaturatingConv> inner_;
+    BandPlacement place_;
     double y_ = 0.0;
 };
 
@@ -125,16 +160,6 @@ private:
 };
 
 agg::trans_affine to_agg(const Affine& t) { return agg::trans_affine(t[0], t[1], t[2], t[3], t[4], t[5]); }
-
-// Whole-raster pixels to the target's rows: the matrix first, then the exact shift by a whole number of rows.
-struct BandTransform {
-    agg::trans_affine m;
-    double dy = 0.0;
-    void transform(double* x, double* y) const {
-        m.transform(x, y);
-        *y -= dy;
-    }
-};
 
 // Target pixels back to source pixels for image sampling: the shift undone first, then the inverse matrix.
 struct BandInverse {
@@ -214,17 +239,16 @@ struct Canvas::Impl {
     agg::scanline32_p8 sl_packed;
 
     double dy;
+    BandPlacement place;
 
     explicit Impl(const Target& t)
         : rbuf(t.data, t.width, t.height, static_cast<int>(t.width) * 4), pixf(rbuf), base(pixf),
           dy(static_cast<double>(t.row_offset)) {
-        ras.clip_box(0.0, -dy, static_cast<double>(t.width), static_cast<double>(t.raster_height) - dy);
+        ras.clip_box(0.0, 0.0, static_cast<double>(t.width), static_cast<double>(t.raster_height));
+        // One pixel of slack keeps edges that touch a row boundary.
+        place = {dy, dy - 1.0, dy + static_cast<double>(t.height) + 1.0,
+                 saturating_cast<int>(dy * agg::poly_subpixel_scale)};
     }
-
-    BandTransform band(const Affine& t) const { return {to_agg(t), dy}; }
-
-    // One pixel of slack keeps edges that touch a row boundary.
-    ScopedTargetRows rows() const { return ScopedTargetRows(-1.0, static_cast<double>(rbuf.height()) + 1.0); }
 
     template <class Renderer>
     void render(const Mask* mask, Renderer& ren) {
@@ -253,10 +277,10 @@ void Canvas::fill(const RasterPath& path, PremulColor paint, bool evenodd, const
     const auto dt = device_transform(t);
     if (!dt || !box_finite(device_box(path, *dt))) return;
     PathSource src(path);
-    BandTransform mtx = impl_->band(*dt);
-    agg::conv_transform<PathSource, BandTransform> tr(src, mtx);
+    agg::trans_affine mtx = to_agg(*dt);
+    agg::conv_transform<PathSource> tr(src, mtx);
     agg::conv_curve<decltype(tr)> curve(tr);
-    const auto rows = impl_->rows();
+    const ScopedPlacement placed(impl_->place);
     auto& ras = impl_->ras;
     ras.reset();
     ras.filling_rule(evenodd ? agg::fill_even_odd : agg::fill_non_zero);
@@ -272,20 +296,20 @@ void Canvas::stroke(const RasterPath& path, PremulColor paint, const RasterStrok
     if (!box_finite(box)) return;
     const StrokeFrame frame = stroke_frame(*dt, st);
     if (!frame.drawable) return;
-    const auto rows = impl_->rows();
+    const ScopedPlacement placed(impl_->place);
     auto& ras = impl_->ras;
     ras.reset();
     ras.filling_rule(agg::fill_non_zero);
-    BandTransform mtx = impl_->band(*dt);
+    agg::trans_affine mtx = to_agg(*dt);
     PathSource src(path);
     if (frame.device_space) {
         // Conformal transform: stroke the device-space outline, dropped far outside this target's rows.
-        agg::conv_transform<PathSource, BandTransform> tr(src, mtx);
+        agg::conv_transform<PathSource> tr(src, mtx);
         agg::conv_curve<decltype(tr)> curve(tr);
         const double margin = frame.device_width * 2.0 + 4.0;
         VertexList v = collect_vertices(curve);
         if (!frame.dash.empty()) v = dash_vertices(v, frame.dash);
-        v = cull_to_rows(v, -margin, static_cast<double>(target_.height) + margin);
+        v = cull_to_rows(v, impl_->dy - margin, impl_->dy + static_cast<double>(target_.height) + margin);
         VertexListSource vs(v);
         agg::conv_stroke<VertexListSource> stroker(vs);
         configure_stroke(stroker, st, frame.device_width, 1.0);
@@ -299,7 +323,7 @@ void Canvas::stroke(const RasterPath& path, PremulColor paint, const RasterStrok
         VertexListSource vs(v);
         agg::conv_stroke<VertexListSource> stroker(vs);
         configure_stroke(stroker, st, st.width, frame.scale);
-        agg::conv_transform<decltype(stroker), BandTransform> tr(stroker, mtx);
+        agg::conv_transform<decltype(stroker)> tr(stroker, mtx);
         ras.add_path(tr);
     }
     impl_->render_solid(paint, mask);
@@ -307,10 +331,13 @@ void Canvas::stroke(const RasterPath& path, PremulColor paint, const RasterStrok
 
 void Canvas::draw_pixmap(const Pixmap& pm, const Affine& t, float opacity, const Mask* mask, bool target_space) {
     if (pm.width == 0 || pm.height == 0 || pm.data.size() != std::size_t{pm.width} * pm.height * 4) return;
+    if (pm.width > 536'870'911u) return;  // a row of width * 4 bytes must fit the rasterizer's int stride
     if (!(opacity > 0.0f)) return;
     const auto dt = device_transform(t);
     if (!dt) return;
     agg::trans_affine mtx = to_agg(*dt);
+    // A pixmap in the target's own pixels (a layer) is placed in whole-raster pixels like everything else.
+    if (target_space) mtx *= agg::trans_affine_translation(0.0, impl_->dy);
     const double det = mtx.determinant();
     if (!std::isfinite(det) || det == 0.0) return;
     RasterPath rect;
@@ -319,15 +346,14 @@ void Canvas::draw_pixmap(const Pixmap& pm, const Affine& t, float opacity, const
     rect.coords = {0, 0, w, 0, w, h, 0, h};
     rect.right = w;
     rect.bottom = h;
-    if (!box_finite(device_box(rect, *dt))) return;
+    if (!box_finite(device_box(rect, {mtx.sx, mtx.shy, mtx.shx, mtx.sy, mtx.tx, mtx.ty}))) return;
 
     agg::rendering_buffer src_buf(const_cast<std::uint8_t*>(pm.data.data()), pm.width, pm.height,
                                   static_cast<int>(pm.width) * 4);
     PixFmt src_pix(src_buf);
     using Accessor = agg::image_accessor_clone<PixFmt>;
     Accessor accessor(src_pix);
-    const double dy = target_space ? 0.0 : impl_->dy;
-    BandInverse inv{mtx, dy};
+    BandInverse inv{mtx, impl_->dy};
     inv.inv.invert();
     using Interp = agg::span_interpolator_linear<BandInverse>;
     Interp interp(inv);
@@ -335,9 +361,8 @@ void Canvas::draw_pixmap(const Pixmap& pm, const Affine& t, float opacity, const
     agg::span_allocator<agg::rgba8> sa;
 
     PathSource ps(rect);
-    BandTransform fwd{mtx, dy};
-    agg::conv_transform<PathSource, BandTransform> tr(ps, fwd);
-    const auto rows = impl_->rows();
+    agg::conv_transform<PathSource> tr(ps, mtx);
+    const ScopedPlacement placed(impl_->place);
     auto& ras = impl_->ras;
     ras.reset();
     ras.filling_rule(agg::fill_non_zero);
@@ -361,10 +386,10 @@ Mask Canvas::make_mask(const RasterPath& path, bool evenodd, const Affine& t) {
     agg::renderer_scanline_aa_solid<decltype(base)> ren(base);
     ren.color(agg::gray8(255, 255));
     PathSource src(path);
-    BandTransform mtx = impl_->band(*dt);
-    agg::conv_transform<PathSource, BandTransform> tr(src, mtx);
+    agg::trans_affine mtx = to_agg(*dt);
+    agg::conv_transform<PathSource> tr(src, mtx);
     agg::conv_curve<decltype(tr)> curve(tr);
-    const auto rows = impl_->rows();
+    const ScopedPlacement placed(impl_->place);
     auto& ras = impl_->ras;
     ras.reset();
     ras.filling_rule(evenodd ? agg::fill_even_odd : agg::fill_non_zero);

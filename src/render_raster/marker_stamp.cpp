@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "common/numeric.h"
 #include "render_raster/raster_path.h"
@@ -225,7 +226,12 @@ void draw_markers(Canvas& canvas, const MarkersNode& node, const Affine& t, cons
         else stamp(canvas.target(), node, it->second, t, mask);
         return;
     }
-    const auto tiles = build_stamp_tiles(*tmpl, paints, node.evenodd, node.colors.has_value(), t);
+    std::optional<StampTiles> tiles;
+    try {
+        tiles = build_stamp_tiles(*tmpl, paints, node.evenodd, node.colors.has_value(), t);
+    } catch (const std::bad_alloc&) {
+        // Tiles that cannot be made: drawn per position, which needs no memory of its own.
+    }
     if (!tiles) draw_per_position(canvas, node, *tmpl, paints, t, mask);
     else stamp(canvas.target(), node, *tiles, t, mask);
 }

@@ -12,7 +12,7 @@
 
 namespace quenlark::raster {
 
-// 64 sub-pixel phases of one marker (Part of the stamping step): index phase_x + 8 * phase_y.
+// One marker rendered at its 64 sub-pixel phases (1/8 pixel apart): index phase_x + 8 * phase_y.
 struct StampTiles {
     std::vector<Pixmap> fill;    // 64 tiles
     std::vector<Pixmap> stroke;  // 64 tiles when markers carry their own colours, else empty

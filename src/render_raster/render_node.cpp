@@ -1,7 +1,6 @@
 #include "render_raster/render_node.h"
 
 #include <cmath>
-#include <new>
 
 #include "render_raster/glyph_outline.h"
 #include "render_raster/image_draw.h"
@@ -71,13 +70,11 @@ void draw_group(Canvas& canvas, const Group& group, const Affine& t, const Mask*
     const Mask* child_mask = own_mask ? &*own_mask : mask;
     const float o = group.opacity;
     if (o < 1.0f) {
+        // A layer the host has no memory for fails the export (std::bad_alloc) rather than silently dropping
+        // the group from the picture.
         Pixmap layer;
         const Target& target = canvas.target();
-        try {
-            layer.data.assign(std::size_t{target.width} * target.height * 4, 0);
-        } catch (const std::bad_alloc&) {
-            return;  // a layer that cannot be made draws nothing
-        }
+        layer.data.assign(std::size_t{target.width} * target.height * 4, 0);
         layer.width = target.width;
         layer.height = target.height;
         {

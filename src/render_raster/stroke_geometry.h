@@ -48,8 +48,9 @@ VertexList collect_vertices(Source& src) {
 // unchanged when the pattern would make more than kMaxDashCount dashes.
 VertexList dash_vertices(const VertexList& in, const std::vector<double>& dash);
 
-// Drops the stretches of open subpaths whose segments lie entirely above `lo` or below `hi` (in y), and closed
-// subpaths lying entirely so; what remains draws the same pixels between lo and hi.
+// Drops the stretches of open subpaths whose vertices lie above `lo` or below `hi` (in y) by more than the
+// longer of their segments (the farthest a join can reach), and closed subpaths lying wholly beyond; what
+// remains strokes the same pixels between lo and hi, given lo and hi include the stroke's own half width.
 VertexList cull_to_rows(const VertexList& in, double lo, double hi);
 
 // An AGG vertex source over a VertexList.

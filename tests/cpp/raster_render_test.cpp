@@ -10,6 +10,7 @@
 
 #include "common/errors.h"
 #include "core/geometry.h"
+#include "render_raster/image_draw.h"
 #include "render_raster/marker_stamp.h"
 #include "render_raster/raster_path.h"
 #include "render_raster/stroke_geometry.h"
@@ -206,6 +207,9 @@ TEST(RasterFrame, SizeScaleAndLimit) {
     ASSERT_TRUE(std::holds_alternative<std::string>(r));
     EXPECT_EQ(std::get<std::string>(r),
               "raster would be 70000 x 70000 px (19.6 GB, limit 4 GB); reduce the figure size or the dpi");
+    s.width = 6e8;  // within the byte limit, but a row the rasterizer cannot address
+    s.height = 1;
+    EXPECT_EQ(std::get<std::string>(render_pixmap(s, false, 1.0)), "cannot allocate a 600000000 x 1 px raster");
     s.width = 50000;
     s.height = 20000.5;  // one row more than the exact 4e9 bytes
     EXPECT_EQ(std::get<std::string>(render_pixmap(s, false, 1.0)),
@@ -412,4 +416,82 @@ TEST(RasterGroups, OpacityLayer) {
     EXPECT_EQ(px(half, 5, 5)[0], 255);
     for (float direct : {NAN, 2.0f}) EXPECT_EQ(px(render(scene_with(direct), false, 1.0), 20, 20)[1], 0);
     EXPECT_EQ(px(render(scene_with(-1.0f), false, 1.0), 20, 20)[1], 255);
+}
+
+TEST(RasterStroke, PenFollowsAStretchingTransform) {
+    // Under x scaled by 3, a vertical line of width 2 covers 6 pixels across and a horizontal one 2 down.
+    Scene s;
+    s.width = s.height = 100;
+    BezierPath vertical, horizontal;
+    vertical.move_to({10, 10});
+    vertical.line_to({10, 90});
+    horizontal.move_to({15, 50});
+    horizontal.line_to({30, 50});
+    s.nodes.push_back(Node{group({3, 0, 0, 1, 0, 0}, std::nullopt, 1.0f,
+                                 {stroke_node(vertical, {0, 0, 0, 255}, 2), stroke_node(horizontal, {0, 0, 0, 255}, 2)})});
+    const RasterBuffer b = render(s, false, 1.0);
+    auto inked_run = [&](std::uint32_t x0, std::uint32_t y0, int dx, int dy) {
+        int n = 0;
+        for (std::uint32_t x = x0, y = y0; x < 100 && y < 100; x += dx, y += dy) n += px(b, x, y)[0] < 128;
+        return n;
+    };
+    EXPECT_EQ(inked_run(20, 30, 1, 0), 6);  // across the vertical line, x from 27 to 33
+    EXPECT_EQ(inked_run(60, 40, 0, 1), 2);  // down the horizontal line, y from 49 to 51
+}
+
+TEST(RasterImages, TargetSizeRule) {
+    struct Case {
+        std::uint32_t nw, nh;
+        double device;  // device extent of the square destination
+        std::uint32_t tw, th;
+    };
+    for (const Case c : {Case{10, 10, 50, 50, 50}, Case{10, 10, 100, 10, 10}, Case{10, 10, 80, 80, 80},
+                         Case{5000, 5000, 4000, 4000, 4000}, Case{5000, 5000, 4500, 4000, 4000},
+                         Case{10, 10, 0.2, 1, 1}, Case{0, 10, 50, 0, 10}, Case{10, 10, NAN, 10, 10}}) {
+        ImageNode n;
+        n.x1 = n.y1 = c.device / 2;
+        n.image.width = c.nw;
+        n.image.height = c.nh;
+        const auto [tw, th] = image_target_size(n, {2, 0, 0, 2, 7, 9});
+        EXPECT_EQ(tw, c.tw) << c.nw << " into " << c.device;
+        EXPECT_EQ(th, c.th) << c.nw << " into " << c.device;
+    }
+}
+
+TEST(RasterFrame, BandsNeverChangeStrokes) {
+    // Random scribbles with sharp turns, long jumps, wide mitred strokes and dashes, under several transforms.
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int round = 0; round < 6; ++round) {
+        Scene s;
+        s.width = 300;
+        s.height = 200;
+        for (int k = 0; k < 8; ++k) {
+            BezierPath p;
+            Point at{u(rng) * 300, u(rng) * 200};
+            p.move_to(at);
+            for (int i = 0; i < 300; ++i) {
+                const double jump = u(rng) < 0.1 ? 120.0 : 6.0;
+                at = {std::clamp(at.x + (u(rng) - 0.5) * jump, -20.0, 320.0), std::clamp(at.y + (u(rng) - 0.5) * jump, -20.0, 220.0)};
+                p.line_to(at);
+            }
+            if (k % 3 == 0) p.close();
+            const auto join = static_cast<LineJoin>(k % 3);
+            const auto cap = static_cast<LineCap>((k + round) % 3);
+            std::optional<std::vector<float>> dash;
+            if (k % 4 == 1) dash = std::vector<float>{5, 2, 0.5f, 2};
+            s.nodes.push_back(stroke_node(p, {static_cast<std::uint8_t>(30 * k), 60, 200, 220}, 0.5 + u(rng) * 12, dash,
+                                          join, cap));
+        }
+        const Affine m = round % 2 ? Affine{0.9, 0.3, -0.3, 0.9, 20, -10} : Affine{1.4, 0, 0.2, 0.8, -10, 5};
+        Scene grouped;
+        grouped.width = s.width;
+        grouped.height = s.height;
+        grouped.nodes.push_back(Node{group(m, std::nullopt, 1.0f, s.nodes)});
+        for (const Scene* scene : {&s, &grouped}) {
+            const RasterBuffer one = render(*scene, false, 1.7, 1);
+            const RasterBuffer banded = render(*scene, false, 1.7, 29);
+            EXPECT_TRUE(one.data == banded.data) << "round " << round << (scene == &s ? " plain" : " grouped");
+        }
+    }
 }
