@@ -33,7 +33,7 @@ def main(out_dir: str) -> int:
     out.mkdir(parents=True, exist_ok=True)
     built, skipped, failed = [], [], []
     for name in example_names():
-        proc = subprocess.run([sys.executable, str(HERE / f"{name}.py"), str(out)], cwd=HERE)
+        proc = subprocess.run([sys.executable, str(HERE / f"{name}.py"), str(out.resolve())])
         if proc.returncode == 0:
             built.append(name)
         elif proc.returncode == SKIPPED_EXIT:

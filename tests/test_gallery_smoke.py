@@ -16,10 +16,11 @@ EXAMPLES = sorted(p.stem for p in (ROOT / "examples").glob("*.py") if not p.stem
 
 @pytest.fixture(scope="module")
 def gallery(tmp_path_factory):
-    out = tmp_path_factory.mktemp("gallery")
-    proc = subprocess.run([sys.executable, str(ROOT / "examples" / "render_all.py"), str(out)],
-                          capture_output=True, text=True, cwd=ROOT)
-    return proc, out
+    # The output folder is given relative to the working directory, as `make demo` gives it.
+    work = tmp_path_factory.mktemp("demo")
+    proc = subprocess.run([sys.executable, str(ROOT / "examples" / "render_all.py"), "gallery"],
+                          capture_output=True, text=True, cwd=work)
+    return proc, work / "gallery"
 
 
 def test_gallery_exits_cleanly(gallery):
@@ -36,6 +37,15 @@ def test_every_example_is_built_or_skipped_with_its_needs(gallery):
         skipped = any(line.startswith(f"skipped {name}: needs ") for line in lines)
         assert built != skipped, name
     assert any(line.startswith("paths_and_groups: ") for line in lines)
+
+
+def test_files_land_in_the_folder_given(gallery):
+    import _quenlark_core as q
+
+    _, out = gallery
+    if not hasattr(q.Scene, "to_png"):
+        pytest.skip("this build has no PNG export")
+    assert (out / "paths_and_groups.png").is_file()
 
 
 def test_written_pngs_are_figures_of_the_expected_size(gallery):
