@@ -175,7 +175,8 @@ def test_simulate_cvd_tells_the_kinds_apart():
 
 
 @pytest.mark.parametrize("kind, shown", [
-    ("Protanopia", '"Protanopia"'), ("protan", '"protan"'), ('a"b\\c\n', '"a\\"b\\\\c\\n"'), ("", '""')])
+    ("Protanopia", '"Protanopia"'), ("protan", '"protan"'), ('a"b\\c\n', '"a\\"b\\\\c\\n"'), ("", '""'),
+    ("\x1b\x7f", '"\\u{1b}\\u{7f}"'), ("x\x85y", '"x\\u{85}y"'), ("\u200bé", '"\\u{200b}é"')])
 def test_unknown_cvd_kind(kind, shown):
     with pytest.raises(ValueError) as info:
         q.simulate_cvd((255, 0, 0), kind)

@@ -1,6 +1,7 @@
 """solve_layout and its read-only result classes Rect, AxesLayout, Layout."""
 
 import math
+import re
 from decimal import Decimal
 
 import numpy as np
@@ -187,6 +188,13 @@ def test_figure_with_ratios_spans_colorbar_suptitle_and_legend():
 def test_huge_grids_raise_memory_error(nrows, ncols, spans):
     with pytest.raises(MemoryError, match="limit 4 GB"):
         q.solve_layout(640, 480, nrows, ncols, [], spans=spans)
+
+
+def test_huge_grid_message_says_what_was_asked_for():
+    with pytest.raises(MemoryError) as info:
+        q.solve_layout(640, 480, 100_000, 100_000, [])
+    assert re.fullmatch(r"solve_layout would allocate 100000 rows by 100000 columns with 10000000000 axes "
+                        r"\(\d+\.\d GB, limit 4 GB\); reduce the number of rows or columns", str(info.value))
 
 
 def test_large_grid_is_solved():

@@ -89,3 +89,36 @@ def test_cube_screen_bbox_special_angles():
     assert q.cube_screen_bbox(0.0, math.inf) == (inf, -inf, inf, -inf)
     with pytest.raises(TypeError, match="^argument 'azim': "):
         q.cube_screen_bbox(0.0, "x")
+
+
+def exact_camera(elev, azim):
+    """V, R, U in plain floats, step by step as the camera is defined (libm's cos, sin and sqrt)."""
+    e, a = elev * 0.017453292519943295, azim * 0.017453292519943295
+    v = (math.cos(e) * math.cos(a), math.cos(e) * math.sin(a), math.sin(e))
+    length = math.sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2])
+    v = tuple(c / length for c in v)
+    r = (v[2] * 0.0 - v[1], v[0] - v[2] * 0.0, v[1] * 0.0 - v[0] * 0.0)
+    if r[0] * r[0] + r[1] * r[1] + r[2] * r[2] < 1e-12:
+        r = (1.0, 0.0, 0.0)
+    length = math.sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2])
+    r = tuple(c / length for c in r)
+    u = (v[1] * r[2] - v[2] * r[1], v[2] * r[0] - v[0] * r[2], v[0] * r[1] - v[1] * r[0])
+    return v, r, u
+
+
+@pytest.mark.parametrize("elev, azim", ANGLES)
+def test_projection_is_exact_with_products_rounded_and_z_added_last(elev, azim):
+    # Each product rounded on its own, the first two terms added and the z term last (project3d writes the
+    # y term first, cube_screen_bbox the x term): bit for bit, not just close.
+    v, r, u = exact_camera(elev, azim)
+    rng = np.random.default_rng(5)
+    pts = rng.uniform(-0.5, 0.5, (300, 3)).tolist()
+    dx, dy, depth = q.project3d(*zip(*pts), elev, azim, 0.0, 1.0, 0.0, 1.0, 0.0, 1.0, 1.0, 2.0, 0.125, 0.25, 3.0)
+    for i, (x, y, z) in enumerate(pts):
+        p = ((x - 0.0) / 1.0 - 0.5, (y - 0.0) / 1.0 - 0.5, (z - 0.0) / 1.0 - 0.5)
+        yxz = [p[1] * w[1] + p[0] * w[0] + p[2] * w[2] for w in (r, u, v)]
+        assert (dx[i], dy[i], depth[i]) == (1.0 + (yxz[0] - 0.125) * 3.0, 2.0 - (yxz[1] - 0.25) * 3.0, yxz[2])
+    corners = list(itertools.product([-0.5, 0.5], repeat=3))
+    sx = [c[0] * r[0] + c[1] * r[1] + c[2] * r[2] for c in corners]
+    sy = [c[0] * u[0] + c[1] * u[1] + c[2] * u[2] for c in corners]
+    assert q.cube_screen_bbox(elev, azim) == (min(sx), max(sx), min(sy), max(sy))

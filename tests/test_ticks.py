@@ -139,6 +139,41 @@ def test_ordinary_tiny_and_huge_intervals(lo, hi, max_ticks):
     check_ticks(lo, hi, max_ticks)
 
 
+def integer_power(base, exponent):
+    """base ** exponent by repeated squaring, the reciprocal for a negative exponent (not pow())."""
+    n = abs(exponent)
+    result = base if n % 2 else 1.0
+    while n > 1:
+        n >>= 1
+        base *= base
+        if n % 2:
+            result *= base
+    return 1.0 / result if exponent < 0 else result
+
+
+def cleaned(v):
+    """12 significant digits kept: v * 10^(11 - e) rounded half away from zero, divided back."""
+    p = integer_power(10.0, 11 - math.floor(math.log10(abs(v))))
+    if math.isinf(p) or p == 0.0:
+        return v
+    scaled = v * p
+    return math.copysign(math.floor(abs(scaled) + 0.5), scaled) / p
+
+
+@pytest.mark.parametrize(
+    "lo, hi", [(0.0, 6e34), (1e40, 3e40), (-4e150, 1e150), (0.0, 3e-23), (1e-200, 8e-200), (3e-300, 9e-300)]
+)
+def test_far_from_one_the_cleaning_scale_is_an_integer_power(lo, hi):
+    # Beyond 10^22 the integer power and pow() round differently; the values follow the integer power.
+    n = 7
+    mag = 10.0 ** math.floor(math.log10((hi - lo) / n))
+    step = next((f * mag for f in (1.0, 2.0, 2.5, 5.0) if (hi - lo) / (f * mag) <= (n - 1) + 1e-9), 10.0 * mag)
+    k0 = math.ceil((lo - step * 1e-9) / step)
+    k1 = math.floor((hi + step * 1e-9) / step)
+    expected = [0.0 if k == 0 else cleaned(step * float(k)) for k in range(k0, k1 + 1)]
+    assert [v for v, _ in q.nice_ticks(lo, hi, n)] == expected
+
+
 def test_random_intervals():
     rng = random.Random(1234)
     for _ in range(400):

@@ -4,14 +4,11 @@
 #include <cmath>
 #include <string>
 
-#include "common/errors.h"
-#include "common/format_number.h"
+#include "common/alloc_limit.h"
 
 namespace quenlark_layout::solve {
 
 namespace {
-
-constexpr double kAllocationLimit = 4e9;
 
 // NaN taken as 0, then clamped to at least 0.
 double non_negative(double v) { return (std::isnan(v) || v < 0.0) ? 0.0 : v; }
@@ -33,12 +30,10 @@ void check_allocation(const FigureSpec& spec) {
     const double track_count = std::max<double>(spec.nrows, 1.0) + std::max<double>(spec.ncols, 1.0);
     const double axes = static_cast<double>(axes_count(spec));
     const double bytes = track_count * 2.0 * sizeof(double) + axes * sizeof(AxesLayout);
-    if (bytes <= kAllocationLimit) return;
-    throw quenlark::MemoryError("solve_layout would allocate " + std::to_string(spec.nrows) + " rows by " +
-                                std::to_string(spec.ncols) + " columns with " +
-                                std::to_string(axes_count(spec)) + " axes (" +
-                                quenlark::format_fixed(bytes / 1e9, 1) +
-                                " GB, limit 4 GB); reduce the number of rows or columns");
+    quenlark::check_alloc_limit("solve_layout",
+                                std::to_string(spec.nrows) + " rows by " + std::to_string(spec.ncols) +
+                                    " columns with " + std::to_string(axes_count(spec)) + " axes",
+                                bytes, "reduce the number of rows or columns");
 }
 
 // First and last track of a span along one direction, clamped into the `count` tracks (64-bit, no wrap).

@@ -28,7 +28,9 @@ double clean_value(double v) {
     if (v == 0.0) return 0.0;
     if (!std::isfinite(v)) return v;
     const double e = std::floor(std::log10(std::fabs(v)));
-    const double p = std::pow(10.0, 11.0 - e);
+    // An integer power, by repeated squaring and the reciprocal for negative exponents. pow() rounds
+    // 10^-23 and beyond differently, and then cleans 1e34 into the double above it.
+    const double p = __builtin_powi(10.0, static_cast<int>(11.0 - e));
     if (!std::isfinite(p) || p == 0.0) return v;
     return quenlark::round_half_away(v * p) / p;
 }

@@ -8,6 +8,7 @@
 #include "common/errors.h"
 #include "common/numeric.h"
 #include "module/alloc_guard.h"
+#include "module/ranges.h"
 
 namespace quenlark::module {
 
@@ -18,27 +19,17 @@ struct Range {
     double hi;
 };
 
-// Minimum and maximum of the finite values, (0, 1) when there is none. Strict comparisons: among equal
-// values the first one seen is kept. Kept out of line: inlined into histogram(), the bounds were spilled
-// to the stack and the pass ran at half speed.
-[[gnu::noinline]] Range finite_range_or_unit(std::span<const double> values) {
-    double lo = std::numeric_limits<double>::infinity();
-    double hi = -std::numeric_limits<double>::infinity();
-    bool found = false;
-    for (const double v : values) {
-        if (!std::isfinite(v)) continue;
-        if (v < lo) lo = v;
-        if (v > hi) hi = v;
-        found = true;
-    }
-    return found ? Range{lo, hi} : Range{0.0, 1.0};
-}
-
 // f truncated toward zero, NaN and negatives as 0, limited to last. (The signed conversion is a single
 // instruction; the unsigned one is not.)
 std::uint64_t truncated_index(double f, std::uint64_t last) {
     const std::int64_t i = saturating_cast<std::int64_t>(f);
     return i <= 0 ? 0 : std::min(static_cast<std::uint64_t>(i), last);
+}
+
+// The range of the finite values (the autoscaling scan), (0, 1) when there is none.
+Range finite_range_or_unit(std::span<const double> values) {
+    const std::optional<Bounds> b = data_range(values);
+    return b ? Range{b->min, b->max} : Range{0.0, 1.0};
 }
 
 Range repaired(Range r) {

@@ -7,6 +7,7 @@
 
 #include "common/errors.h"
 #include "render_raster/raster_path.h"
+#include "text/ot_face.h"
 
 namespace quenlark::raster {
 namespace {
@@ -57,33 +58,16 @@ hb_draw_funcs_t* draw_funcs() {
 }  // namespace
 
 struct OutlineFont::Impl {
-    hb_blob_t* blob = nullptr;
-    hb_face_t* face = nullptr;
-    hb_font_t* font = nullptr;
-    unsigned upem = 1000;
-    ~Impl() {
-        if (font) hb_font_destroy(font);
-        if (face) hb_face_destroy(face);
-        if (blob) hb_blob_destroy(blob);
-    }
+    explicit Impl(quenlark_text::OtFace f) : face(std::move(f)), font(hb_font_create(face.hb())) {}
+    ~Impl() { hb_font_destroy(font); }
+    quenlark_text::OtFace face;
+    hb_font_t* font;
 };
 
-OutlineFont::OutlineFont(const quenlark_core::FontData& fd) : impl_(std::make_unique<Impl>()) {
-    const auto* bytes = fd.data ? fd.data.get() : nullptr;
-    const char* ptr = bytes && !bytes->empty() ? reinterpret_cast<const char*>(bytes->data()) : "";
-    const unsigned len = bytes ? static_cast<unsigned>(std::min<std::size_t>(bytes->size(), 0xFFFFFFFFu)) : 0;
-    impl_->blob = hb_blob_create(ptr, len, HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-    // hb_face_create accepts anything; count the faces to tell a font from other bytes.
-    const unsigned faces = hb_face_count(impl_->blob);
-    if (faces == 0) throw InternalError("invalid font data: the bytes are not an OpenType or TrueType font");
-    if (fd.index >= faces)
-        throw InternalError("invalid font data: face index " + std::to_string(fd.index) + " out of range (" +
-                            std::to_string(faces) + " faces)");
-    impl_->face = hb_face_create(impl_->blob, fd.index);
-    impl_->upem = hb_face_get_upem(impl_->face);
-    if (impl_->upem == 0) throw InternalError("invalid font data: zero units per em");
-    impl_->font = hb_font_create(impl_->face);
-    const int s = static_cast<int>(impl_->upem);
+// The one validity check of font bytes decides parseability ("invalid font data" otherwise).
+OutlineFont::OutlineFont(const quenlark_core::FontData& fd)
+    : impl_(std::make_unique<Impl>(quenlark_text::open_or_throw(fd))) {
+    const int s = static_cast<int>(impl_->face.units_per_em());
     hb_font_set_scale(impl_->font, s, s);
 }
 
@@ -93,7 +77,7 @@ std::optional<RasterPath> OutlineFont::glyph_path(std::uint16_t glyph_id, float 
                                                   float origin_y) const {
     if (!std::isfinite(size)) return std::nullopt;
     GlyphPen p;
-    p.scale = size / static_cast<float>(impl_->upem);
+    p.scale = size / static_cast<float>(impl_->face.units_per_em());
     p.origin_x = origin_x;
     p.origin_y = origin_y;
     hb_font_get_glyph_shape(impl_->font, glyph_id, draw_funcs(), &p);

@@ -10,7 +10,6 @@
 #include "common/worker_pool.h"
 
 namespace quenlark::raster {
-namespace {
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     out.push_back(static_cast<std::uint8_t>(v >> 24));
@@ -18,6 +17,8 @@ void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     out.push_back(static_cast<std::uint8_t>(v >> 8));
     out.push_back(static_cast<std::uint8_t>(v));
 }
+
+namespace {
 
 std::uint8_t paeth(int a, int b, int c) {
     const int p = a + b - c;
@@ -97,9 +98,15 @@ DeflatedChunk deflate_chunk(std::span<const std::uint8_t> in, bool last) {
 }  // namespace
 
 void write_chunk(std::vector<std::uint8_t>& out, std::string_view type, std::span<const std::uint8_t> data) {
-    put_u32(out, static_cast<std::uint32_t>(data.size()));
+    write_chunk(out, type, {}, data);
+}
+
+void write_chunk(std::vector<std::uint8_t>& out, std::string_view type, std::span<const std::uint8_t> head,
+                 std::span<const std::uint8_t> data) {
+    put_u32(out, static_cast<std::uint32_t>(head.size() + data.size()));
     const std::size_t type_at = out.size();
     out.insert(out.end(), type.begin(), type.end());
+    out.insert(out.end(), head.begin(), head.end());
     out.insert(out.end(), data.begin(), data.end());
     const auto crc = crc32_z(0L, out.data() + type_at, out.size() - type_at);
     put_u32(out, static_cast<std::uint32_t>(crc));

@@ -18,7 +18,14 @@ inline constexpr std::size_t kDeflateChunk = 262144;
 // Largest data length one PNG chunk may declare.
 inline constexpr std::size_t kMaxChunkData = 0x7FFFFFFF;
 
+// Big-endian u32, as every PNG integer is written.
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v);
+
 void write_chunk(std::vector<std::uint8_t>& out, std::string_view type, std::span<const std::uint8_t> data);
+// A chunk whose data is `head` followed by `data` (a sequence number before a frame's stream), without
+// joining them first.
+void write_chunk(std::vector<std::uint8_t>& out, std::string_view type, std::span<const std::uint8_t> head,
+                 std::span<const std::uint8_t> data);
 void write_ihdr(std::vector<std::uint8_t>& out, std::uint32_t width, std::uint32_t height);
 void write_phys(std::vector<std::uint8_t>& out, std::uint32_t ppm);
 // One IDAT chunk per `max_chunk` bytes of the stream: a single IDAT unless the stream cannot fit in one.

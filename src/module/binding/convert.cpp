@@ -5,9 +5,34 @@
 #include <limits>
 #include <cstring>
 
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "common/numeric.h"
 #include "module/binding/pyref.h"
 
 namespace quenlark::binding {
+
+void F64Free::operator()(double* p) const noexcept { std::free(p); }
+
+std::unique_ptr<double[], F64Free> allocate_f64(std::size_t n) {
+    if (n == 0) return nullptr;
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    const auto bytes = quenlark::checked_mul(n, sizeof(double));
+    if (!bytes || *bytes > (std::size_t{1} << 62)) throw std::bad_alloc();
+    void* p = nullptr;
+    if (*bytes >= 2 * kHugePage) {
+        const std::size_t rounded = (*bytes + kHugePage - 1) / kHugePage * kHugePage;
+        p = std::aligned_alloc(kHugePage, rounded);
+        if (p) madvise(p, rounded, MADV_HUGEPAGE);  // advice only: failure changes nothing
+    } else {
+        p = std::malloc(*bytes);
+    }
+    if (!p) throw std::bad_alloc();
+    return std::unique_ptr<double[], F64Free>(static_cast<double*>(p));
+}
 
 void throw_string_refusal() { throw_type_error("a str cannot be taken as a list"); }
 

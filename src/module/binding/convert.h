@@ -31,11 +31,18 @@ struct ByteList {
     std::vector<std::uint8_t> bytes;
 };
 
+// Uninitialised storage for n doubles. Large blocks are aligned to 2 MiB and marked for transparent huge
+// pages, so that first-touch page faults do not dominate the one-step copy of a big array.
+struct F64Free {
+    void operator()(double* p) const noexcept;
+};
+std::unique_ptr<double[], F64Free> allocate_f64(std::size_t n);
+
 // A numeric array argument, owned by the call. A C-contiguous float64 buffer is taken in one copy.
 class F64Data {
 public:
     F64Data() = default;
-    explicit F64Data(std::size_t n) : data_(n ? std::make_unique_for_overwrite<double[]>(n) : nullptr), size_(n) {}
+    explicit F64Data(std::size_t n) : data_(allocate_f64(n)), size_(n) {}
     std::span<const double> values() const { return {data_.get(), size_}; }
     std::span<double> mutable_values() { return {data_.get(), size_}; }
     std::size_t size() const { return size_; }
@@ -45,7 +52,7 @@ public:
     bool from_buffer = false;
 
 private:
-    std::unique_ptr<double[]> data_;
+    std::unique_ptr<double[], F64Free> data_;
     std::size_t size_ = 0;
 };
 

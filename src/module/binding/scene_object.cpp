@@ -121,7 +121,7 @@ PyObject* cached_scene_type() {
     return type;
 }
 
-const Registration kClass = register_class("Scene", cached_scene_type);
+[[maybe_unused]] const Registration kClass = register_class("Scene", cached_scene_type);
 
 }  // namespace
 

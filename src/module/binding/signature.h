@@ -10,7 +10,7 @@ namespace quenlark::binding {
 
 struct Param {
     const char* name;
-    // Python source text of the default (e.g. "1.0", "None", "'butt'"), or null for a required parameter.
+    // Python source text of the default (e.g. "1.0", "None", "\"butt\""), or null for a required parameter.
     const char* default_text = nullptr;
 };
 

@@ -1,6 +1,5 @@
 // Colour conversions, vision-deficiency simulation and colormap scores.
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "color/colorspace.h"
@@ -10,6 +9,7 @@
 #include "module/binding/registry.h"
 #include "module/binding/scene_object.h"
 #include "module/entry/color_args.h"
+#include "module/math_fonts.h"
 
 namespace {
 
@@ -54,37 +54,9 @@ QUENLARK_CONVERSION(cam16ucs_to_srgb, "ucs", to_srgb, colorspace::cam16ucs_to_sr
 
 #undef QUENLARK_CONVERSION
 
-// The string as a double-quoted literal with backslash escapes, as it is shown in messages.
-std::string quoted(std::string_view s) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (const char ch : s) {
-        const auto u = static_cast<unsigned char>(ch);
-        switch (ch) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (u < 0x20 || u == 0x7f) {
-                    out += "\\u{";
-                    if (u >= 0x10) out += kHex[u >> 4];
-                    out += kHex[u & 0xf];
-                    out += "}";
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
-
 cvd::CvdKind kind_or_throw(const std::string& name) {
     const auto kind = cvd::parse_kind(name);
-    if (!kind) throw quenlark::ValueError("unknown CVD kind " + quoted(name));
+    if (!kind) throw quenlark::ValueError("unknown CVD kind " + quenlark::module::quoted_literal(name));
     return *kind;
 }
 

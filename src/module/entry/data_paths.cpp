@@ -22,8 +22,8 @@ const Signature kAddBand{"add_band_xform",
                           {"by"},
                           {"fill_color"},
                           {"swap_axes", "False"},
-                          {"x_scale", "'linear'"},
-                          {"y_scale", "'linear'"}},
+                          {"x_scale", "\"linear\""},
+                          {"y_scale", "\"linear\""}},
                          "Scene"};
 
 PyObject* add_band_xform(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -51,12 +51,12 @@ const Signature kAddLine{"add_line_xform",
                           {"stroke_color"},
                           {"stroke_width", "1.0"},
                           {"dash", "None"},
-                          {"cap", "'round'"},
-                          {"join", "'round'"},
+                          {"cap", "\"round\""},
+                          {"join", "\"round\""},
                           {"simplify", "True"},
                           {"simplify_threshold", "0.1"},
-                          {"x_scale", "'linear'"},
-                          {"y_scale", "'linear'"}},
+                          {"x_scale", "\"linear\""},
+                          {"y_scale", "\"linear\""}},
                          "Scene"};
 
 PyObject* add_line_xform(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -81,7 +81,7 @@ PyObject* add_line_xform(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     });
 }
 
-const Registration kRegs[] = {
+[[maybe_unused]] const Registration kRegs[] = {
     register_method(kAddBand, add_band_xform,
                     "Append a filled band between lo and hi along seq, mapped through the axis scales and "
                     "(ax, bx, ay, by); non-finite vertices are dropped."),

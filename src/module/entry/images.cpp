@@ -21,7 +21,7 @@ const Signature kAddColormapped{"add_colormapped_image",
                                  {"y"},
                                  {"w"},
                                  {"h"},
-                                 {"norm", "'linear'"},
+                                 {"norm", "\"linear\""},
                                  {"flip_x", "False"}},
                                 "Scene"};
 
@@ -48,7 +48,7 @@ PyObject* add_colormapped_image(PyObject* self, PyObject* const* args, Py_ssize_
                         });
 }
 
-const Registration kReg = register_method(
+[[maybe_unused]] const Registration kReg = register_method(
     kAddColormapped, add_colormapped_image,
     "Append an image of width x height values coloured through the norm, vmin/vmax and a 256-entry RGBA lookup "
     "table, keeping the normalised field for resampling.");

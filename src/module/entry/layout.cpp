@@ -48,7 +48,7 @@ PyObject* solve_layout(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     });
 }
 
-const Registration kReg = register_function(
+[[maybe_unused]] const Registration kReg = register_function(
     kSolveLayout, solve_layout,
     "Lay out a grid of axes in a figure: cell, plot, title, label, tick and colorbar rectangles per axes, plus "
     "the suptitle and legend areas.");

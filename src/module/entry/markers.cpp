@@ -25,8 +25,8 @@ const Signature kAddMarkers{"add_markers_xform",
                              {"fill_color"},
                              {"edge_color", "None"},
                              {"edge_width", "1.0"},
-                             {"x_scale", "'linear'"},
-                             {"y_scale", "'linear'"}},
+                             {"x_scale", "\"linear\""},
+                             {"y_scale", "\"linear\""}},
                             "Scene"};
 
 const Signature kAddColoredMarkers{"add_markers_xform_colored",
@@ -41,8 +41,8 @@ const Signature kAddColoredMarkers{"add_markers_xform_colored",
                                     {"colors"},
                                     {"edge_color", "None"},
                                     {"edge_width", "1.0"},
-                                    {"x_scale", "'linear'"},
-                                    {"y_scale", "'linear'"}},
+                                    {"x_scale", "\"linear\""},
+                                    {"y_scale", "\"linear\""}},
                                    "Scene"};
 
 // Converts the arguments the two calls share except the fill (parameter 8), in declaration order around it.
@@ -82,7 +82,7 @@ PyObject* add_markers_xform_colored(PyObject* self, PyObject* const* args, Py_ss
                         });
 }
 
-const Registration kRegs[] = {
+[[maybe_unused]] const Registration kRegs[] = {
     register_method(kAddMarkers, add_markers_xform,
                     "Append markers of one shape at the finite points of (xs, ys) mapped through the axis scales "
                     "and (ax, bx, ay, by), with one fill colour."),

@@ -55,7 +55,7 @@ PyObject* offset_range(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     });
 }
 
-const Registration kRegs[] = {
+[[maybe_unused]] const Registration kRegs[] = {
     register_function(kDataRange, data_range, "Minimum and maximum of the finite values, or None."),
     register_function(kPositiveRange, positive_range,
                       "Minimum and maximum of the finite values greater than zero, or None."),

@@ -24,9 +24,9 @@ const Signature kAddPath{"add_path",
                           {"fill_color", "None"},
                           {"close", "False"},
                           {"dash", "None"},
-                          {"cap", "'butt'"},
-                          {"join", "'round'"},
-                          {"fill_rule", "'nonzero'"}},
+                          {"cap", "\"butt\""},
+                          {"join", "\"round\""},
+                          {"fill_rule", "\"nonzero\""}},
                          "Scene"};
 
 PyObject* add_path(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -109,7 +109,7 @@ PyObject* end_group(PyObject* self, PyObject*) {
     });
 }
 
-const Registration kRegs[] = {
+[[maybe_unused]] const Registration kRegs[] = {
     register_method(kAddPath, add_path, "Append a polyline path, stroked and/or filled."),
     register_method(kAddImage, add_image, "Append an RGBA8 image drawn into the rectangle (x, y, w, h)."),
     register_method(kBeginGroup, begin_group,

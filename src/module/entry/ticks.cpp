@@ -27,7 +27,7 @@ PyObject* nice_ticks(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
     });
 }
 
-const Registration kReg = register_function(
+[[maybe_unused]] const Registration kReg = register_function(
     kNiceTicks, nice_ticks,
     "Major ticks of a linear axis as (value, label) pairs: about max_ticks multiples of a step of 1, 2, 2.5 or 5 "
     "times a power of ten, labelled with the decimals the step needs.");

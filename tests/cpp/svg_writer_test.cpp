@@ -1,0 +1,145 @@
+#include "render_svg/svg_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "common/format_number.h"
+#include "render_svg/base64.h"
+#include "render_svg/path_data.h"
+
+using namespace quenlark_core;
+
+namespace {
+
+std::string base64_of(std::string_view text) {
+    std::string out;
+    quenlark::svg::append_base64(out, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    return out;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+BezierPath square() {
+    BezierPath p;
+    p.move_to({0, 0});
+    p.line_to({1, 0});
+    p.line_to({1, 1});
+    p.close();
+    return p;
+}
+
+TEST(SvgBase64, Rfc4648Vectors) {
+    EXPECT_EQ(base64_of(""), "");
+    EXPECT_EQ(base64_of("f"), "Zg==");
+    EXPECT_EQ(base64_of("fo"), "Zm8=");
+    EXPECT_EQ(base64_of("foo"), "Zm9v");
+    EXPECT_EQ(base64_of("foob"), "Zm9vYg==");
+    EXPECT_EQ(base64_of("fooba"), "Zm9vYmE=");
+    EXPECT_EQ(base64_of("foobar"), "Zm9vYmFy");
+    EXPECT_EQ(base64_of("\xFB\xFF\xBF"), "+/+/");
+}
+
+TEST(SvgNumbers, ShortestPlainText) {
+    using quenlark::format_shortest;
+    EXPECT_EQ(format_shortest(640.0), "640");
+    EXPECT_EQ(format_shortest(612.5), "612.5");
+    EXPECT_EQ(format_shortest(1e21), "1000000000000000000000");
+    EXPECT_EQ(format_shortest(1e-7), "0.0000001");
+    EXPECT_EQ(format_shortest(-0.0), "-0");
+    EXPECT_EQ(format_shortest(std::numeric_limits<double>::quiet_NaN()), "NaN");
+    EXPECT_EQ(format_shortest(-std::numeric_limits<double>::infinity()), "-inf");
+    EXPECT_EQ(format_shortest(12.0f), "12");
+    EXPECT_EQ(format_shortest(10.5f), "10.5");
+    EXPECT_EQ(format_shortest(0.1f), "0.1");
+    EXPECT_EQ(format_shortest(static_cast<double>(0.1f)), "0.10000000149011612");
+    EXPECT_EQ(format_shortest(std::numeric_limits<double>::denorm_min()).size(), 326u);
+}
+
+TEST(SvgPathData, EveryVerbAndEmpty) {
+    BezierPath p;
+    p.move_to({1, 2});
+    p.quad_to({3, 4}, {5, 6});
+    p.curve_to({7, 8}, {9, 10}, {-0.0004, 0.0625});
+    p.close();
+    EXPECT_EQ(quenlark::svg::path_data(p), "M1.000 2.000 Q3.000 4.000 5.000 6.000 C7.000 8.000 9.000 10.000 "
+                                           "-0.000 0.062 Z");
+    EXPECT_EQ(quenlark::svg::path_data(BezierPath{}), "");
+}
+
+TEST(SvgWriter, MarkersWithFewerColoursThanPositionsAndEvenOdd) {
+    MarkersNode m;
+    m.marker = square();
+    m.positions = {{1, 1}, {2, 2}, {3, 3}};
+    m.colors = std::vector<Color>{{255, 0, 0, 255}, {0, 0, 255, 51}};
+    m.evenodd = true;
+    m.stroke = Stroke{2.0, std::vector<float>{3.0f, 1.0f}, {0, 0, 0, 255}, LineCap::Butt, LineJoin::Miter};
+    Scene scene{10, 10, {}};
+    scene.nodes.push_back(Node{m});
+    const std::string svg = quenlark::svg::scene_to_svg(scene, 72);
+    EXPECT_NE(svg.find("<g fill=\"none\" fill-rule=\"evenodd\" stroke=\"#000000\" stroke-width=\"2.000\">\n"),
+              std::string::npos)
+        << svg;
+    EXPECT_EQ(count(svg, "<use "), 2u);
+    EXPECT_NE(svg.find("<use xlink:href=\"#m0\" x=\"2.000\" y=\"2.000\" fill=\"#0000ff\" fill-opacity=\"0.200\"/>"),
+              std::string::npos);
+    EXPECT_EQ(svg.find("dasharray"), std::string::npos);
+}
+
+TEST(SvgWriter, EvenOddClipRule) {
+    Group g;
+    g.clip = ClipPath{square(), true};
+    Scene scene{10, 10, {}};
+    scene.nodes.push_back(Node{g});
+    const std::string svg = quenlark::svg::scene_to_svg(scene, 72);
+    EXPECT_NE(svg.find("<defs><clipPath id=\"clip0\" clipPathUnits=\"userSpaceOnUse\"><path d=\"M0.000 0.000 "
+                       "L1.000 0.000 L1.000 1.000 Z\" clip-rule=\"evenodd\"/></clipPath>\n</defs>\n"),
+              std::string::npos)
+        << svg;
+}
+
+GlyphRun run_in(SharedBytes bytes, std::uint32_t index, bool with_glyph) {
+    GlyphRun run;
+    run.font = FontData{std::move(bytes), index};
+    run.text = "A";
+    run.size = 9.0f;
+    if (with_glyph) run.glyphs.push_back(PositionedGlyph{1.5f, -0.25f, 5.0f, 0, 3});
+    return run;
+}
+
+TEST(SvgWriter, FontsAreToldApartByTheirBuffer) {
+    const auto a = std::make_shared<const Bytes>(Bytes{'f', 'o', 'o'});
+    const auto b = std::make_shared<const Bytes>(Bytes{'f', 'o', 'o'});
+    TextNode first{0, 0, {0, 0, 0, 255}, {run_in(a, 0, false), run_in(b, 0, true)}};
+    TextNode second{0, 0, {0, 0, 0, 255}, {run_in(a, 3, true)}};
+    Group g;
+    g.children.push_back(Node{second});
+    Scene scene{10, 10, {}};
+    scene.nodes.push_back(Node{first});
+    scene.nodes.push_back(Node{g});
+    const std::string svg = quenlark::svg::scene_to_svg(scene, 72);
+    EXPECT_NE(svg.find("<style>\n@font-face{font-family:'QuenlarkFont0';src:url(data:font/ttf;base64,Zm9v) "
+                       "format('truetype');}\n@font-face{font-family:'QuenlarkFont1';src:url(data:font/ttf;"
+                       "base64,Zm9v) format('truetype');}\n</style>"),
+              std::string::npos)
+        << svg;
+    EXPECT_EQ(count(svg, "<text "), 2u);
+    EXPECT_NE(svg.find("<text x=\"1.500\" y=\"-0.250\" font-family=\"'QuenlarkFont1', sans-serif\" font-size=\"9\""),
+              std::string::npos);
+    EXPECT_NE(svg.find("font-family=\"'QuenlarkFont0', sans-serif\""), std::string::npos);
+}
+
+TEST(SvgWriter, RunWhoseFontIsNotInTheTableUsesSansSerif) {
+    const quenlark::svg::FontTable empty;
+    quenlark::svg::SvgWriter writer(empty, 72);
+    writer.render_node(Node{TextNode{0, 0, {0, 0, 0, 255}, {run_in(nullptr, 0, true)}}});
+    EXPECT_NE(writer.body().find("font-family=\"'sans-serif', sans-serif\""), std::string::npos);
+}
+
+}  // namespace
