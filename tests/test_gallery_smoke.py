@@ -67,12 +67,17 @@ def test_written_animations_have_every_frame(gallery):
             assert getattr(image, "n_frames", 1) == 12, path.name
 
 
-def test_written_documents_parse(gallery):
+def test_written_documents_parse(gallery, tmp_path):
     _, out = gallery
+    rsvg = shutil.which("rsvg-convert")
     for path in out.glob("*.svg"):
         root = ET.parse(path).getroot()
         assert root.tag.endswith("svg"), path.name
         assert len(root) > 0, path.name
+        if rsvg:
+            check = subprocess.run([rsvg, str(path), "-o", str(tmp_path / "svg.png")], capture_output=True,
+                                   text=True)
+            assert check.returncode == 0, path.name + ": " + check.stderr
     qpdf = shutil.which("qpdf")
     for path in out.glob("*.pdf"):
         data = path.read_bytes()
