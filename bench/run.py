@@ -325,7 +325,7 @@ def fmt_time(seconds: float | None) -> str:
 def fmt_per_item(row: Row) -> str:
     if row.ours_s is None or not row.items:
         return ""
-    return f"{row.ours_s / row.items * 1e9:.3g} ns/item"
+    return f"{fmt_time(row.ours_s / row.items)}/item"
 
 
 def add_scaling(rows: list[Row]) -> None:
