@@ -1,0 +1,96 @@
+"""Argument conversion of the scene calls: a float64 buffer must cost about one memcpy.
+
+The array conversion has no entry point of its own, so it is timed through the cheapest function that takes
+an array argument and exists in this build: `paired_range` with an empty second array (the scan then stops
+at once and only the conversion of the first array remains), else `data_range` or `positive_range`
+(conversion plus one scan). The peer is `bytes(array)`, which copies the same 8 bytes per value into a new
+object. The point list of `add_path` and the pixel bytes of `add_image` are compared with the closest
+plain-Python copy of the same data.
+"""
+from __future__ import annotations
+
+import math
+from array import array
+
+import _quenlark_core as q
+
+try:
+    import numpy as np
+except ImportError:  # the peers of the scene calls need NumPy; the module's side runs without it
+    np = None
+
+SIZES = {
+    "small": {"buffer": 10_000, "list": 1_000, "points": 1_000, "image": 64},
+    "full": {"buffer": 10_000_000, "list": 1_000_000, "points": 100_000, "image": 1000},
+}
+
+
+def count(n: int) -> str:
+    exponent = round(math.log10(n))
+    return f"10^{exponent}" if 10**exponent == n else str(n)
+
+
+def conversion_entry():
+    """(label, function of one array) for the cheapest available entry point, or None."""
+    if hasattr(q, "paired_range"):
+        empty = array("d")
+        return "paired_range(values, [])", lambda values: q.paired_range(values, empty)
+    for name in ("data_range", "positive_range"):
+        if hasattr(q, name):
+            return f"{name}(values)", getattr(q, name)
+    return None
+
+
+def buffer_of(n: int):
+    """A float64 buffer of n values: a NumPy array when NumPy is there, else an `array('d')`."""
+    if np is not None:
+        return np.linspace(-1.0, 1.0, n)
+    step = 2.0 / max(n - 1, 1)
+    return array("d", (-1.0 + i * step for i in range(n)))
+
+
+def array_workloads(n_buffer: int, n_list: int):
+    entry = conversion_entry()
+    if entry is None:
+        return []
+    label, convert = entry
+    values = buffer_of(n_buffer)
+    as_list = [float(v) for v in values[:n_list]]
+    return [
+        (f"F64Data from a float64 buffer of {count(n_buffer)} values via {label}",
+         lambda: convert(values), lambda: bytes(values), {"items": n_buffer}),
+        (f"F64Data from a list of {count(n_list)} floats via {label}",
+         lambda: convert(as_list), lambda: array("d", as_list), {"items": n_list}),
+    ]
+
+
+def path_workload(n: int):
+    points = [(i * 0.01, math.sin(i * 0.01)) for i in range(n)]
+
+    def ours():
+        q.Scene(640, 480).add_path(points, stroke_color=(0, 0, 0, 255))
+
+    def peer():
+        np.array(points, dtype=np.float64)
+
+    return (f"Scene.add_path of {count(n)} point tuples (peer: numpy.array of them)", ours,
+            peer if np is not None else None, {"items": n})
+
+
+def image_workload(side: int):
+    rgba = bytes(range(256)) * (side * side * 4 // 256 + 1)
+    rgba = rgba[: side * side * 4]
+
+    def ours():
+        q.Scene(640, 480).add_image(rgba, side, side, 0, 0, 640, 480, flip_y=True)
+
+    def peer():
+        np.frombuffer(rgba, dtype=np.uint8).reshape(side, side, 4)[::-1].tobytes()
+
+    return (f"Scene.add_image {side}x{side} RGBA flipped (peer: numpy row flip)", ours,
+            peer if np is not None else None, {"items": side * side})
+
+
+def workloads(size: str = "full"):
+    n = SIZES[size]
+    return array_workloads(n["buffer"], n["list"]) + [path_workload(n["points"]), image_workload(n["image"])]
