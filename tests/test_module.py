@@ -1,4 +1,5 @@
 """Module start-up: registration order, names, text signatures and CPython's binding messages."""
+import importlib.util
 import inspect
 
 import pytest
@@ -34,6 +35,35 @@ def test_all_lists_classes_then_functions_in_registration_order():
 def test_module_has_nothing_but_classes_functions_and_all():
     public = {n for n in dir(q) if not n.startswith("__")}
     assert public == set(q.__all__)
+
+
+def fresh_module():
+    spec = importlib.util.find_spec("_quenlark_core")
+    return spec, importlib.util.module_from_spec(spec)
+
+
+def test_executing_the_module_again_reuses_the_classes():
+    spec, m = fresh_module()
+    assert m is not q
+    spec.loader.exec_module(m)
+    assert m.__all__ == q.__all__
+    assert m.Scene is q.Scene
+
+
+@pytest.mark.parametrize(
+    "value, message",
+    [
+        (None, "'None' is not an instance of 'list'"),
+        ((), "'tuple' object is not an instance of 'list'"),
+        ("Scene", "'str' object is not an instance of 'list'"),
+    ],
+)
+def test_start_up_refuses_an_all_that_is_not_a_list(value, message):
+    spec, m = fresh_module()
+    m.__all__ = value
+    with pytest.raises(TypeError) as info:
+        spec.loader.exec_module(m)
+    assert str(info.value) == message
 
 
 def test_scene_methods_follow_the_method_table_order():
