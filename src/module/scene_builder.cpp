@@ -49,7 +49,8 @@ ImageNode make_image_node(std::vector<std::uint8_t> rgba, std::uint32_t width, s
     if ((flip_x || flip_y) && n && rgba.size() >= *n) {
         std::vector<std::uint8_t> out(*n);
         const std::size_t row_bytes = std::size_t{width} * 4;
-        for (std::uint32_t i = 0; i < height; ++i) {
+        // Without pixels there is nothing to move, and no buffer to move it through.
+        for (std::uint32_t i = 0; *n > 0 && i < height; ++i) {
             const std::uint32_t src_row = flip_y ? height - 1 - i : i;
             const std::uint8_t* src = rgba.data() + src_row * row_bytes;
             std::uint8_t* dst = out.data() + i * row_bytes;

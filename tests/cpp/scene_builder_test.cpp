@@ -100,6 +100,15 @@ TEST(ImageNode, FlipsAndNormalisedRectangle) {
     std::vector<std::uint8_t> short_px(px.begin(), px.begin() + 15);
     const ImageNode kept = make_image_node(short_px, 2, 2, 0, 0, 1, 1, true, false);
     EXPECT_EQ(*kept.image.data, short_px);
+
+    // A flip keeps exactly width * height * 4 bytes: surplus bytes go, also for an image without pixels.
+    std::vector<std::uint8_t> long_px = px;
+    long_px.push_back(9);
+    EXPECT_EQ(make_image_node(long_px, 2, 2, 0, 0, 1, 1, false, true).image.data->size(), 16u);
+    for (const auto& [w, h] : {std::pair{0u, 3u}, std::pair{3u, 0u}}) {
+        EXPECT_TRUE(make_image_node({}, w, h, 0, 0, 1, 1, false, true).image.data->empty());
+        EXPECT_TRUE(make_image_node({1, 2, 3, 4}, w, h, 0, 0, 1, 1, true, false).image.data->empty());
+    }
 }
 
 TEST(ImageNode, NanExtentUsesTheOtherBound) {
