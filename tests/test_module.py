@@ -98,6 +98,32 @@ def test_signatures_are_inspectable():
 
 
 @pytest.mark.parametrize(
+    "method, params",
+    [
+        ("add_path", 'points, stroke_color=None, stroke_width=1.0, fill_color=None, close=False, dash=None, '
+                     'cap="butt", join="round", fill_rule="nonzero"'),
+        ("add_image", "rgba, width, height, x, y, w, h, flip_x=False, flip_y=False"),
+        ("begin_group", "a, b, c, d, e, f, clip=None, opacity=1.0, clip_circle=None"),
+        ("end_group", ""),
+        ("add_band_xform", 'seq, lo, hi, ax, bx, ay, by, fill_color, swap_axes=False, x_scale="linear", '
+                           'y_scale="linear"'),
+        ("add_line_xform", 'xs, ys, ax, bx, ay, by, stroke_color, stroke_width=1.0, dash=None, cap="round", '
+                           'join="round", simplify=True, simplify_threshold=0.1, x_scale="linear", '
+                           'y_scale="linear"'),
+        ("add_markers_xform", 'xs, ys, ax, bx, ay, by, marker, diameter, fill_color, edge_color=None, '
+                              'edge_width=1.0, x_scale="linear", y_scale="linear"'),
+        ("add_markers_xform_colored", 'xs, ys, ax, bx, ay, by, marker, diameter, colors, edge_color=None, '
+                                      'edge_width=1.0, x_scale="linear", y_scale="linear"'),
+        ("add_colormapped_image", 'values, width, height, vmin, vmax, lut, origin_upper, x, y, w, h, '
+                                  'norm="linear", flip_x=False'),
+    ],
+)
+def test_drawing_call_text_signatures(method, params):
+    receiver = "$self, " + params if params else "$self"
+    assert q.Scene.__dict__[method].__text_signature__ == f"({receiver})"
+
+
+@pytest.mark.parametrize(
     "call, message",
     [
         (lambda s: s.add_path(), "Scene.add_path() missing 1 required positional argument: 'points'"),
