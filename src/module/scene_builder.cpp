@@ -1,7 +1,9 @@
 #include "module/scene_builder.h"
 
 #include <cstring>
+#include <string>
 
+#include "common/errors.h"
 #include "common/numeric.h"
 #include "core/geometry.h"
 
@@ -12,6 +14,13 @@ void SceneBuilder::push_node(Node node) {
         scene_.nodes.push_back(std::move(node));
     else
         stack_.back().children.push_back(std::move(node));
+}
+
+void SceneBuilder::begin_group(Group group) {
+    if (stack_.size() >= kMaxOpenGroups)
+        throw quenlark::ValueError("too many nested groups: at most " + std::to_string(kMaxOpenGroups) +
+                                   " may be open at once");
+    stack_.push_back(std::move(group));
 }
 
 void SceneBuilder::end_group() {

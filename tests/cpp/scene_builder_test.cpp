@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "common/errors.h"
 #include "core/geometry.h"
 
 using namespace quenlark::module;
@@ -38,6 +39,23 @@ TEST(SceneBuilder, EndGroupWithoutOpenGroupDoesNothing) {
     SceneBuilder b(10, 10);
     b.end_group();
     EXPECT_TRUE(b.scene().nodes.empty());
+}
+
+TEST(SceneBuilder, NestingIsBoundedAndARefusedGroupChangesNothing) {
+    SceneBuilder b(10, 10);
+    for (std::size_t i = 0; i < SceneBuilder::kMaxOpenGroups; ++i)
+        b.begin_group(make_group(kIdentity, std::nullopt, 1.0f, std::nullopt));
+    EXPECT_THROW(b.begin_group(make_group(kIdentity, std::nullopt, 0.5f, std::nullopt)), quenlark::ValueError);
+    EXPECT_EQ(b.open_groups().size(), SceneBuilder::kMaxOpenGroups);
+    EXPECT_FLOAT_EQ(b.open_groups().back().opacity, 1.0f);
+    for (std::size_t i = 0; i < SceneBuilder::kMaxOpenGroups; ++i) b.end_group();
+    ASSERT_EQ(b.scene().nodes.size(), 1u);
+    std::size_t depth = 0;
+    for (const Node* n = &b.scene().nodes[0]; n; ++depth) {
+        const auto& g = std::get<Group>(n->value);
+        n = g.children.empty() ? nullptr : &g.children[0];
+    }
+    EXPECT_EQ(depth, SceneBuilder::kMaxOpenGroups);
 }
 
 TEST(SceneBuilder, OpenGroupsAreNotInTheTree) {
