@@ -178,3 +178,10 @@ def test_group_nesting_is_bounded_and_the_deepest_nest_still_renders():
 
         png = Image.open(BytesIO(s.to_png())).convert("RGBA")
         assert png.getpixel((png.width - 2, 1)) == (255, 0, 0, 255)
+    if hasattr(q.Scene, "to_svg"):
+        import xml.etree.ElementTree as ET
+
+        svg = s.to_svg()
+        ET.fromstring(svg if isinstance(svg, (bytes, str)) else bytes(svg))
+    if hasattr(q.Scene, "to_pdf"):
+        assert bytes(s.to_pdf()).startswith(b"%PDF")
