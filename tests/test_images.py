@@ -121,3 +121,23 @@ def test_unallocatable_image_raises_instead_of_ending_the_process():
     r = subprocess.run([sys.executable, "-c", UNALLOCATABLE], capture_output=True, text=True, timeout=60)
     assert r.returncode == 0, r.stderr
     assert r.stdout.split()[:2] in (["Exception", "MemoryError"], ["BaseException", "InternalError"])
+
+
+SHORT_AND_HUGE = """
+import resource
+import _quenlark_core as q
+resource.setrlimit(resource.RLIMIT_AS, (2_000_000_000, resource.RLIM_INFINITY))
+try:
+    q.Scene(10, 10).add_colormapped_image([0.5] * 3, 100_000, 100_000, 0, 1, bytes(1024), False, 0, 0, 1, 1)
+except BaseException as e:
+    print(type(e).__name__, e)
+"""
+
+
+@pytest.mark.skipif(bool(os.environ.get("QUENLARK_TEST_ASAN")), reason="the sanitizer reserves address space")
+def test_too_few_values_for_a_huge_image_fail_before_any_allocation():
+    # Origin at the bottom: the first row read is the last data row, far past the three values.
+    r = subprocess.run([sys.executable, "-c", SHORT_AND_HUGE], capture_output=True, text=True, timeout=60)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.strip() == (
+        f"InternalError index out of bounds: the len is 3 but the index is {(100_000 - 1) * 100_000}")

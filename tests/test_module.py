@@ -1,4 +1,5 @@
 """Module start-up: registration order, names, text signatures and CPython's binding messages."""
+import importlib.util
 import inspect
 
 import pytest
@@ -36,6 +37,35 @@ def test_module_has_nothing_but_classes_functions_and_all():
     assert public == set(q.__all__)
 
 
+def fresh_module():
+    spec = importlib.util.find_spec("_quenlark_core")
+    return spec, importlib.util.module_from_spec(spec)
+
+
+def test_executing_the_module_again_reuses_the_classes():
+    spec, m = fresh_module()
+    assert m is not q
+    spec.loader.exec_module(m)
+    assert m.__all__ == q.__all__
+    assert m.Scene is q.Scene
+
+
+@pytest.mark.parametrize(
+    "value, message",
+    [
+        (None, "'None' is not an instance of 'list'"),
+        ((), "'tuple' object is not an instance of 'list'"),
+        ("Scene", "'str' object is not an instance of 'list'"),
+    ],
+)
+def test_start_up_refuses_an_all_that_is_not_a_list(value, message):
+    spec, m = fresh_module()
+    m.__all__ = value
+    with pytest.raises(TypeError) as info:
+        spec.loader.exec_module(m)
+    assert str(info.value) == message
+
+
 def test_scene_methods_follow_the_method_table_order():
     defined = [m for m in vars(q.Scene) if m in METHODS]
     assert defined == [m for m in METHODS if m in defined]
@@ -65,6 +95,32 @@ def test_signatures_are_inspectable():
     for name in METHODS:
         if hasattr(q.Scene, name):
             assert q.Scene.__dict__[name].__text_signature__.startswith("($self")
+
+
+@pytest.mark.parametrize(
+    "method, params",
+    [
+        ("add_path", 'points, stroke_color=None, stroke_width=1.0, fill_color=None, close=False, dash=None, '
+                     'cap="butt", join="round", fill_rule="nonzero"'),
+        ("add_image", "rgba, width, height, x, y, w, h, flip_x=False, flip_y=False"),
+        ("begin_group", "a, b, c, d, e, f, clip=None, opacity=1.0, clip_circle=None"),
+        ("end_group", ""),
+        ("add_band_xform", 'seq, lo, hi, ax, bx, ay, by, fill_color, swap_axes=False, x_scale="linear", '
+                           'y_scale="linear"'),
+        ("add_line_xform", 'xs, ys, ax, bx, ay, by, stroke_color, stroke_width=1.0, dash=None, cap="round", '
+                           'join="round", simplify=True, simplify_threshold=0.1, x_scale="linear", '
+                           'y_scale="linear"'),
+        ("add_markers_xform", 'xs, ys, ax, bx, ay, by, marker, diameter, fill_color, edge_color=None, '
+                              'edge_width=1.0, x_scale="linear", y_scale="linear"'),
+        ("add_markers_xform_colored", 'xs, ys, ax, bx, ay, by, marker, diameter, colors, edge_color=None, '
+                                      'edge_width=1.0, x_scale="linear", y_scale="linear"'),
+        ("add_colormapped_image", 'values, width, height, vmin, vmax, lut, origin_upper, x, y, w, h, '
+                                  'norm="linear", flip_x=False'),
+    ],
+)
+def test_drawing_call_text_signatures(method, params):
+    receiver = "$self, " + params if params else "$self"
+    assert q.Scene.__dict__[method].__text_signature__ == f"({receiver})"
 
 
 @pytest.mark.parametrize(

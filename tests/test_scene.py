@@ -156,3 +156,32 @@ def test_huge_lying_sequence_length_does_not_exhaust_memory():
             raise IndexError
 
     q.Scene(1, 1).add_path(Liar())
+
+
+def test_group_nesting_is_bounded_and_the_deepest_nest_still_renders():
+    # Every walk of the tree recurses once per level: nesting without a bound would overflow the stack.
+    s = q.Scene(20, 20)
+    depth = 0
+    with pytest.raises(ValueError) as info:
+        while depth < 100_000:
+            s.begin_group(1, 0, 0, 1, 0, 0)
+            depth += 1
+    assert str(info.value) == f"too many nested groups: at most {depth} may be open at once"
+    assert depth == 1024
+    s.add_path([(0, 0), (20, 0), (20, 20)], fill_color=(255, 0, 0, 255))
+    for _ in range(depth):
+        s.end_group()
+    if hasattr(q.Scene, "to_png"):
+        from io import BytesIO
+
+        from PIL import Image
+
+        png = Image.open(BytesIO(s.to_png())).convert("RGBA")
+        assert png.getpixel((png.width - 2, 1)) == (255, 0, 0, 255)
+    if hasattr(q.Scene, "to_svg"):
+        import xml.etree.ElementTree as ET
+
+        svg = s.to_svg()
+        ET.fromstring(svg if isinstance(svg, (bytes, str)) else bytes(svg))
+    if hasattr(q.Scene, "to_pdf"):
+        assert bytes(s.to_pdf()).startswith(b"%PDF")

@@ -1,7 +1,9 @@
 #include "module/scene_builder.h"
 
 #include <cstring>
+#include <string>
 
+#include "common/errors.h"
 #include "common/numeric.h"
 #include "core/geometry.h"
 
@@ -12,6 +14,13 @@ void SceneBuilder::push_node(Node node) {
         scene_.nodes.push_back(std::move(node));
     else
         stack_.back().children.push_back(std::move(node));
+}
+
+void SceneBuilder::begin_group(Group group) {
+    if (stack_.size() >= kMaxOpenGroups)
+        throw quenlark::ValueError("too many nested groups: at most " + std::to_string(kMaxOpenGroups) +
+                                   " may be open at once");
+    stack_.push_back(std::move(group));
 }
 
 void SceneBuilder::end_group() {
@@ -49,7 +58,8 @@ ImageNode make_image_node(std::vector<std::uint8_t> rgba, std::uint32_t width, s
     if ((flip_x || flip_y) && n && rgba.size() >= *n) {
         std::vector<std::uint8_t> out(*n);
         const std::size_t row_bytes = std::size_t{width} * 4;
-        for (std::uint32_t i = 0; i < height; ++i) {
+        // Without pixels there is nothing to move, and no buffer to move it through.
+        for (std::uint32_t i = 0; *n > 0 && i < height; ++i) {
             const std::uint32_t src_row = flip_y ? height - 1 - i : i;
             const std::uint8_t* src = rgba.data() + src_row * row_bytes;
             std::uint8_t* dst = out.data() + i * row_bytes;

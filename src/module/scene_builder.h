@@ -23,9 +23,14 @@ public:
     const quenlark_core::Scene& scene() const { return scene_; }
     const std::vector<Group>& open_groups() const { return stack_; }
 
+    // Groups open at once. Every walk of the tree (renderers, writers, the destructor) recurses once per
+    // level, so an unbounded nesting would overflow the stack; no figure comes near this.
+    static constexpr std::size_t kMaxOpenGroups = 1024;
+
     // Appends to the innermost open group, else to the root list.
     void push_node(Node node);
-    void begin_group(Group group) { stack_.push_back(std::move(group)); }
+    // Opens a group; refuses (ValueError, nothing changed) a group beyond kMaxOpenGroups.
+    void begin_group(Group group);
     // Pops the innermost open group into its parent; does nothing when none is open.
     void end_group();
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
+#include <random>
 #include <vector>
 
 #include "core/geometry.h"
@@ -79,6 +81,88 @@ TEST(Simplifier, EmitsOnlyRunPointsInOrder) {
         ++at;
     }
 }
+
+// The simplifier written out a second time as a plain loop over its steps (no streaming, no state object),
+// to compare with on many small runs: grid points with repeats, near-straight wobbles and scattered points.
+std::vector<Point> step_by_step(const std::vector<Point>& p, double d) {
+    if (d <= 0) return p;
+    std::vector<Point> out{p[0]};
+    Point O = p[0];
+    bool has_dir = false;
+    double Dx = 0, Dy = 0, L = 0, R = 0;
+    Point C{};
+    std::size_t i = 1;
+    const std::size_t m = p.size();
+    std::optional<Point> current;  // the current point Q for step 4
+    while (true) {
+        if (!has_dir) {
+            // step 3
+            if (i >= m) break;
+            C = p[i++];
+            Dx = C.x - O.x; Dy = C.y - O.y;
+            current.reset();
+            while (i < m) {
+                const Point Q = p[i++];
+                const double cx = C.x - O.x, cy = C.y - O.y;
+                if (cx * cx + cy * cy <= d * d) {
+                    C = Q; Dx = Q.x - O.x; Dy = Q.y - O.y;
+                } else {
+                    current = Q;
+                    break;
+                }
+            }
+            if (!current) break;
+            has_dir = true;
+        }
+        // step 4
+        const Point Q = *current;
+        const double Vx = Q.x - O.x, Vy = Q.y - O.y;
+        const double l = Dx * Dx + Dy * Dy;
+        const double dot = Dx * Vx + Dy * Vy;
+        double h = (Vx * Vx + Vy * Vy) - dot * dot / l;
+        if (std::isnan(h) || h < 0) h = 0;
+        if (Dx * Vy - Dy * Vx >= 0) L = std::max(L, h); else R = std::max(R, h);
+        // step 5
+        if (dot < 0 || std::sqrt(L) + std::sqrt(R) > d) {
+            out.push_back(C);
+            O = C; L = R = 0;
+            const double qx = Q.x - C.x, qy = Q.y - C.y;
+            if (qx * qx + qy * qy > d * d) { Dx = qx; Dy = qy; has_dir = true; } else has_dir = false;
+        }
+        // step 6
+        C = Q;
+        if (!has_dir) { current.reset(); continue; }
+        if (i >= m) break;
+        current = p[i++];
+    }
+    if (!(out.back() == p.back())) out.push_back(p.back());
+    return out;
+}
+
+
+}  // namespace
+
+TEST(Simplifier, AgreesWithAStepByStepReadingOnRandomRuns) {
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int t = 0; t < 20000; ++t) {
+        const int m = 3 + static_cast<int>(rng() % 12);
+        const double d = static_cast<double>(rng() % 4) * 0.1;
+        const int mode = static_cast<int>(rng() % 3);
+        std::vector<Point> run;
+        for (int k = 0; k < m; ++k) {
+            if (mode == 0)
+                run.push_back({static_cast<double>(rng() % 5) * 0.05, static_cast<double>(rng() % 5) * 0.05});
+            else if (mode == 1)
+                run.push_back({k * 0.3 + (static_cast<int>(rng() % 3) - 1) * 0.04, (static_cast<int>(rng() % 3) - 1) * 0.04});
+            else
+                run.push_back({unit(rng), unit(rng)});
+        }
+        ASSERT_EQ(simplified(run, d), step_by_step(run, d)) << "case " << t;
+    }
+}
+
+namespace {
 
 struct Element {
     PathVerb verb;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "common/errors.h"
 #include "core/geometry.h"
 
 using namespace quenlark::module;
@@ -38,6 +39,23 @@ TEST(SceneBuilder, EndGroupWithoutOpenGroupDoesNothing) {
     SceneBuilder b(10, 10);
     b.end_group();
     EXPECT_TRUE(b.scene().nodes.empty());
+}
+
+TEST(SceneBuilder, NestingIsBoundedAndARefusedGroupChangesNothing) {
+    SceneBuilder b(10, 10);
+    for (std::size_t i = 0; i < SceneBuilder::kMaxOpenGroups; ++i)
+        b.begin_group(make_group(kIdentity, std::nullopt, 1.0f, std::nullopt));
+    EXPECT_THROW(b.begin_group(make_group(kIdentity, std::nullopt, 0.5f, std::nullopt)), quenlark::ValueError);
+    EXPECT_EQ(b.open_groups().size(), SceneBuilder::kMaxOpenGroups);
+    EXPECT_FLOAT_EQ(b.open_groups().back().opacity, 1.0f);
+    for (std::size_t i = 0; i < SceneBuilder::kMaxOpenGroups; ++i) b.end_group();
+    ASSERT_EQ(b.scene().nodes.size(), 1u);
+    std::size_t depth = 0;
+    for (const Node* n = &b.scene().nodes[0]; n; ++depth) {
+        const auto& g = std::get<Group>(n->value);
+        n = g.children.empty() ? nullptr : &g.children[0];
+    }
+    EXPECT_EQ(depth, SceneBuilder::kMaxOpenGroups);
 }
 
 TEST(SceneBuilder, OpenGroupsAreNotInTheTree) {
@@ -100,6 +118,15 @@ TEST(ImageNode, FlipsAndNormalisedRectangle) {
     std::vector<std::uint8_t> short_px(px.begin(), px.begin() + 15);
     const ImageNode kept = make_image_node(short_px, 2, 2, 0, 0, 1, 1, true, false);
     EXPECT_EQ(*kept.image.data, short_px);
+
+    // A flip keeps exactly width * height * 4 bytes: surplus bytes go, also for an image without pixels.
+    std::vector<std::uint8_t> long_px = px;
+    long_px.push_back(9);
+    EXPECT_EQ(make_image_node(long_px, 2, 2, 0, 0, 1, 1, false, true).image.data->size(), 16u);
+    for (const auto& [w, h] : {std::pair{0u, 3u}, std::pair{3u, 0u}}) {
+        EXPECT_TRUE(make_image_node({}, w, h, 0, 0, 1, 1, false, true).image.data->empty());
+        EXPECT_TRUE(make_image_node({1, 2, 3, 4}, w, h, 0, 0, 1, 1, true, false).image.data->empty());
+    }
 }
 
 TEST(ImageNode, NanExtentUsesTheOtherBound) {

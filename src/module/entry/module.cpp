@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "module/binding/errors.h"
 #include "module/binding/pyref.h"
 #include "module/binding/registry.h"
 
@@ -28,8 +29,9 @@ const std::vector<const char*> kFunctionOrder = {
     "cvd_safety_ratio",    "perceptual_uniformity",
 };
 
+// The binding layer's own refusal, so start-up reports a wrong value in the same words as a call does.
 void set_not_an_instance(PyObject* given, const char* expected) {
-    PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of '%s'", Py_TYPE(given)->tp_name, expected);
+    PyErr_SetString(PyExc_TypeError, quenlark::binding::not_an_instance_message(given, expected).c_str());
 }
 
 // Appends name to __all__ (created on first use), then sets the attribute.

@@ -113,7 +113,8 @@ PyObject* end_group(PyObject* self, PyObject*) {
     register_method(kAddPath, add_path, "Append a polyline path, stroked and/or filled."),
     register_method(kAddImage, add_image, "Append an RGBA8 image drawn into the rectangle (x, y, w, h)."),
     register_method(kBeginGroup, begin_group,
-                    "Open a group with an affine matrix, an optional rectangle or circle clip and an opacity."),
+                    "Open a group with an affine matrix, an optional rectangle or circle clip and an opacity; at "
+                    "most 1024 groups may be open at once."),
     register_noargs_method("end_group", "Scene", end_group, "Close the innermost open group."),
 };
 
