@@ -232,6 +232,64 @@ def test_missing_glyphs_reports(tmp_path):
     assert got[3] == []
 
 
+# U+0108 is in Liberation Sans but not in Fira Math, so the fallback list (the math font alone here) lacks it.
+C_CIRCUMFLEX = "\u0108"
+
+# (platform, encoding, format) of each cmap subtable and whether the character map counts it as Unicode.
+CMAP_CASES = [
+    ([(0, 3, 4)], True),
+    ([(0, 4, 12)], True),
+    ([(3, 1, 4)], True),
+    ([(3, 10, 12)], True),
+    ([(3, 10, 13)], True),
+    ([(3, 10, 4)], False),  # encoding 10 counts only in formats 12 and 13
+    ([(3, 0, 4)], False),  # the symbol encoding
+    ([(1, 0, 4)], False),  # the Macintosh platform
+    ([(3, 0, 4), (3, 1, 4)], True),  # a later Unicode subtable still decides
+]
+
+
+def with_cmap(index, subtables):
+    """The embedded regular face renamed, with the given subtables mapping the test character alone."""
+    from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+
+    font = patched(f"Cmap Case {index}", lambda f: None)
+    glyph = TTFont(REGULAR).getBestCmap()[ord(C_CIRCUMFLEX)]
+    tables = []
+    for platform, encoding, fmt in subtables:
+        sub = CmapSubtable.newSubtable(fmt)
+        sub.platformID, sub.platEncID, sub.language = platform, encoding, 0
+        sub.cmap = {ord(C_CIRCUMFLEX): glyph}
+        tables.append(sub)
+    font["cmap"].tables = tables
+    return font
+
+
+def test_missing_glyphs_reads_only_the_unicode_subtables(tmp_path):
+    fonts = []
+    for i, (subtables, _) in enumerate(CMAP_CASES):
+        path = tmp_path / f"cmap{i}.ttf"
+        with_cmap(i, subtables).save(path)
+        saved = TTFont(path)
+        assert [(t.platformID, t.platEncID, t.format) for t in saved["cmap"].tables] == subtables
+        assert all(t.cmap for t in saved["cmap"].tables)
+        fonts.append(path)
+    assert ord(C_CIRCUMFLEX) not in TTFont(EMBEDDED / "FiraMath-Regular.otf").getBestCmap()
+    got = run(
+        tmp_path,
+        f"""
+        s = q.Scene(1, 1)
+        for i in range({len(CMAP_CASES)}):
+            q.set_sans_serif([f"Cmap Case {{i}}"])
+            emit([q.resolved_font_name(), s.missing_glyphs({C_CIRCUMFLEX!r})])
+        """,
+        fonts=fonts,
+    )
+    assert got == [
+        [f"Cmap Case {i}", [] if unicode else [C_CIRCUMFLEX]] for i, (_, unicode) in enumerate(CMAP_CASES)
+    ]
+
+
 class TestArguments:
     def setup_method(self):
         self.s = q.Scene(100, 100)
