@@ -150,7 +150,8 @@ def test_face_that_went_bad_after_the_scan_is_skipped(tmp_path, keep):
 
 
 @needs(DEJAVU_FACES[0])
-def test_configuration_without_directories_scans_the_standard_ones(tmp_path):
+@pytest.mark.parametrize("unreadable", [False, True], ids=["names-no-directory", "unreadable"])
+def test_configuration_without_directories_scans_the_standard_ones(tmp_path, unreadable):
     home_fonts = tmp_path / "home" / ".fonts"
     home_fonts.mkdir(parents=True)
     font = TTFont(LIBERATION[0])
@@ -166,6 +167,7 @@ def test_configuration_without_directories_scans_the_standard_ones(tmp_path):
             emit(q.resolved_font_name())
         """,
         dirs=[],
+        env={"FONTCONFIG_FILE": str(tmp_path / "no-such-fonts.conf")} if unreadable else None,
     )
     assert names == [family_name(DEJAVU_FACES[0]), "Quenlark Home Face"]
 
