@@ -173,6 +173,36 @@ def test_measure_text_sums_the_advances(tmp_path):
     assert got[3] == expected
 
 
+def harfbuzz_width(path, text, size):
+    """The advance sum of HarfBuzz's own default shaping of the text (Latin, left to right, no language),
+    scaled and summed in single precision."""
+    import uharfbuzz as hb
+
+    blob = hb.Blob.from_file_path(str(path))
+    face = hb.Face(blob)
+    buf = hb.Buffer()
+    buf.add_str(text)
+    buf.direction, buf.script = "ltr", "Latn"
+    hb.shape(hb.Font(face), buf)
+    scale = f32(size) / f32(face.upem)
+    total = f32(-0.0)
+    for pos in buf.glyph_positions:
+        total = f32(total + f32(f32(pos.x_advance) * scale))
+    return float(total)
+
+
+def test_measure_text_applies_the_default_features(tmp_path):
+    # Kerning pairs and a combining mark: the width is the shaped one, not the sum of nominal advances.
+    texts = ["AVATAR To Wa", "e\u0301te\u0301", "Yo, LT."]
+    got = run(
+        tmp_path,
+        "s = q.Scene(1, 1)\n" + "".join(f"emit(s.measure_text({t!r}, 13.7))\n" for t in texts),
+    )
+    expected = [harfbuzz_width(REGULAR, t, 13.7) for t in texts]
+    assert got == expected
+    assert expected[0] != advance_sum(TTFont(REGULAR), "AVATAR To Wa", 13.7)
+
+
 def test_selectors_pick_the_styled_body_faces(tmp_path):
     got = run(
         tmp_path,
