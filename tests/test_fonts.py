@@ -150,7 +150,8 @@ def test_face_that_went_bad_after_the_scan_is_skipped(tmp_path, keep):
 
 
 @needs(DEJAVU_FACES[0])
-def test_configuration_without_directories_scans_the_standard_ones(tmp_path):
+@pytest.mark.parametrize("unreadable", [False, True], ids=["names-no-directory", "unreadable"])
+def test_configuration_without_directories_scans_the_standard_ones(tmp_path, unreadable):
     home_fonts = tmp_path / "home" / ".fonts"
     home_fonts.mkdir(parents=True)
     font = TTFont(LIBERATION[0])
@@ -166,6 +167,7 @@ def test_configuration_without_directories_scans_the_standard_ones(tmp_path):
             emit(q.resolved_font_name())
         """,
         dirs=[],
+        env={"FONTCONFIG_FILE": str(tmp_path / "no-such-fonts.conf")} if unreadable else None,
     )
     assert names == [family_name(DEJAVU_FACES[0]), "Quenlark Home Face"]
 
@@ -382,3 +384,28 @@ def test_faces_of_a_collection_resolve_with_the_whole_file(tmp_path):
     widths = [f["hmtx"][f.getBestCmap()[ord("r")]][0] for f in (TTFont(LIBERATION[1]), TTFont(LIBERATION[0]))]
     assert widths[0] != widths[1]
     assert [got[1], got[3]] == widths
+
+
+# The characters the math symbol face must map, and nothing else.
+SYMBOL_FACE_CHARACTERS = (
+    "00AC,00B0-00B1,00B7,00D7,00F7,2000-2064,206A-206F,2100-2109,210B-2149,214B,214E,2190-2311,2318-2319,"
+    "231C-2321,2324-2328,232B-232C,2373-2375,237A,237D,2387,2394,239B-23AE,23CE-23CF,23E3,23E5,23E8,25A0-25FF,"
+    "2660-266F,27C5-27C6,27E0,27E6-27EB,27F0-27FF,2906-2907,290A-290B,2940-2941,2A00-2A02,2A0C-2A1C,2A2F,"
+    "2A6A-2A6B,2A7D-2AA0,2AAE-2ABA,2AF9-2AFA"
+)
+
+
+def test_math_symbol_face_maps_exactly_the_listed_characters():
+    expected = set()
+    for item in SYMBOL_FACE_CHARACTERS.split(","):
+        first, _, last = item.partition("-")
+        expected.update(range(int(first, 16), int(last or first, 16) + 1))
+    assert len(expected) == 838
+    font = TTFont(EMBEDDED / "DejaVuSans-Symbols.ttf")
+    unicode_tables = [t for t in font["cmap"].tables if t.isUnicode()]
+    assert unicode_tables
+    for table in unicode_tables:
+        assert set(table.cmap) == expected
+    assert not any(c < 0x80 or 0x370 <= c <= 0x3FF or 0x1F00 <= c <= 0x1FFF for c in font.getBestCmap())
+    assert "MATH" not in font and "glyf" in font and font["head"].unitsPerEm == 2048
+    assert font["name"].getDebugName(1) == "DejaVu Sans" and "2.37" in font["name"].getDebugName(5)

@@ -173,6 +173,36 @@ def test_measure_text_sums_the_advances(tmp_path):
     assert got[3] == expected
 
 
+def harfbuzz_width(path, text, size):
+    """The advance sum of HarfBuzz's own default shaping of the text (Latin, left to right, no language),
+    scaled and summed in single precision."""
+    import uharfbuzz as hb
+
+    blob = hb.Blob.from_file_path(str(path))
+    face = hb.Face(blob)
+    buf = hb.Buffer()
+    buf.add_str(text)
+    buf.direction, buf.script = "ltr", "Latn"
+    hb.shape(hb.Font(face), buf)
+    scale = f32(size) / f32(face.upem)
+    total = f32(-0.0)
+    for pos in buf.glyph_positions:
+        total = f32(total + f32(f32(pos.x_advance) * scale))
+    return float(total)
+
+
+def test_measure_text_applies_the_default_features(tmp_path):
+    # Kerning pairs and a combining mark: the width is the shaped one, not the sum of nominal advances.
+    texts = ["AVATAR To Wa", "e\u0301te\u0301", "Yo, LT."]
+    got = run(
+        tmp_path,
+        "s = q.Scene(1, 1)\n" + "".join(f"emit(s.measure_text({t!r}, 13.7))\n" for t in texts),
+    )
+    expected = [harfbuzz_width(REGULAR, t, 13.7) for t in texts]
+    assert got == expected
+    assert expected[0] != advance_sum(TTFont(REGULAR), "AVATAR To Wa", 13.7)
+
+
 def test_selectors_pick_the_styled_body_faces(tmp_path):
     got = run(
         tmp_path,
@@ -230,6 +260,64 @@ def test_missing_glyphs_reports(tmp_path):
     assert got[1] == ["\U0010fffd", "\ue000"]
     assert got[2] == []  # the math font of the fallback list has it
     assert got[3] == []
+
+
+# U+0108 is in Liberation Sans but not in Fira Math, so the fallback list (the math font alone here) lacks it.
+C_CIRCUMFLEX = "\u0108"
+
+# (platform, encoding, format) of each cmap subtable and whether the character map counts it as Unicode.
+CMAP_CASES = [
+    ([(0, 3, 4)], True),
+    ([(0, 4, 12)], True),
+    ([(3, 1, 4)], True),
+    ([(3, 10, 12)], True),
+    ([(3, 10, 13)], True),
+    ([(3, 10, 4)], False),  # encoding 10 counts only in formats 12 and 13
+    ([(3, 0, 4)], False),  # the symbol encoding
+    ([(1, 0, 4)], False),  # the Macintosh platform
+    ([(3, 0, 4), (3, 1, 4)], True),  # a later Unicode subtable still decides
+]
+
+
+def with_cmap(index, subtables):
+    """The embedded regular face renamed, with the given subtables mapping the test character alone."""
+    from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+
+    font = patched(f"Cmap Case {index}", lambda f: None)
+    glyph = TTFont(REGULAR).getBestCmap()[ord(C_CIRCUMFLEX)]
+    tables = []
+    for platform, encoding, fmt in subtables:
+        sub = CmapSubtable.newSubtable(fmt)
+        sub.platformID, sub.platEncID, sub.language = platform, encoding, 0
+        sub.cmap = {ord(C_CIRCUMFLEX): glyph}
+        tables.append(sub)
+    font["cmap"].tables = tables
+    return font
+
+
+def test_missing_glyphs_reads_only_the_unicode_subtables(tmp_path):
+    fonts = []
+    for i, (subtables, _) in enumerate(CMAP_CASES):
+        path = tmp_path / f"cmap{i}.ttf"
+        with_cmap(i, subtables).save(path)
+        saved = TTFont(path)
+        assert [(t.platformID, t.platEncID, t.format) for t in saved["cmap"].tables] == subtables
+        assert all(t.cmap for t in saved["cmap"].tables)
+        fonts.append(path)
+    assert ord(C_CIRCUMFLEX) not in TTFont(EMBEDDED / "FiraMath-Regular.otf").getBestCmap()
+    got = run(
+        tmp_path,
+        f"""
+        s = q.Scene(1, 1)
+        for i in range({len(CMAP_CASES)}):
+            q.set_sans_serif([f"Cmap Case {{i}}"])
+            emit([q.resolved_font_name(), s.missing_glyphs({C_CIRCUMFLEX!r})])
+        """,
+        fonts=fonts,
+    )
+    assert got == [
+        [f"Cmap Case {i}", [] if unicode else [C_CIRCUMFLEX]] for i, (_, unicode) in enumerate(CMAP_CASES)
+    ]
 
 
 class TestArguments:

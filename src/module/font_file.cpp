@@ -7,9 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "text/be_reader.h"
+
 namespace quenlark::module {
 
 namespace {
+
+using quenlark_text::BeReader;
 
 class Fd {
 public:
@@ -40,15 +44,6 @@ bool read_range(int fd, std::uint8_t* out, std::size_t file_size, std::uint64_t 
     return true;
 }
 
-std::uint32_t be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
-std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
-
-// True when the n bytes at `at` lie inside the file.
-bool fits(std::size_t size, std::uint64_t at, std::uint64_t n) { return at <= size && n <= size - at; }
-
 constexpr std::array<std::uint32_t, 5> kDescriptiveTables = {
     0x68656164,  // head
     0x68686561,  // hhea
@@ -57,17 +52,19 @@ constexpr std::array<std::uint32_t, 5> kDescriptiveTables = {
     0x6E616D65,  // name
 };
 
-// Reads the table directory of the face at `dir` and the descriptive tables it lists.
-bool read_face_directory(int fd, std::uint8_t* out, std::size_t size, std::uint64_t dir) {
-    if (!fits(size, dir, 12) || !read_range(fd, out, size, dir, 12)) return false;
-    const std::uint16_t count = be16(out + dir + 4);
+// Reads the table directory of the face at `dir` and the descriptive tables it lists. `file` views `out`,
+// so what a read brings in is visible to the reader at once.
+bool read_face_directory(int fd, std::uint8_t* out, const BeReader& file, std::uint64_t dir) {
+    const std::size_t size = file.size();
+    if (!file.holds(dir, 12) || !read_range(fd, out, size, dir, 12)) return false;
+    const std::uint16_t count = *file.u16(dir + 4);
     if (!read_range(fd, out, size, dir + 12, 16ull * count)) return false;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint64_t rec = dir + 12 + 16ull * i;
-        if (!fits(size, rec, 16)) break;
-        const std::uint32_t tag = be32(out + rec);
-        if (std::find(kDescriptiveTables.begin(), kDescriptiveTables.end(), tag) == kDescriptiveTables.end()) continue;
-        if (!read_range(fd, out, size, be32(out + rec + 8), be32(out + rec + 12))) return false;
+        const auto tag = file.u32(rec), offset = file.u32(rec + 8), length = file.u32(rec + 12);
+        if (!tag || !offset || !length) break;
+        if (std::find(kDescriptiveTables.begin(), kDescriptiveTables.end(), *tag) == kDescriptiveTables.end()) continue;
+        if (!read_range(fd, out, size, *offset, *length)) return false;
     }
     return true;
 }
@@ -87,13 +84,17 @@ std::optional<SparseFontFile> read_font_tables(const std::string& path) {
     if (!file.data_) return std::nullopt;
     file.size_ = size;
     std::uint8_t* out = file.data_.get();
+    const BeReader bytes{file.bytes()};
     if (!read_range(fd.get(), out, size, 0, 12)) return std::nullopt;
-    if (be32(out) == 0x74746366) {  // 'ttcf': a collection of faces
-        const std::uint32_t faces = be32(out + 8);
+    if (*bytes.u32(0) == 0x74746366) {  // 'ttcf': a collection of faces
+        const std::uint32_t faces = *bytes.u32(8);
         if (!read_range(fd.get(), out, size, 12, 4ull * faces)) return std::nullopt;
-        for (std::uint32_t i = 0; i < faces && fits(size, 12 + 4ull * i, 4); ++i)
-            if (!read_face_directory(fd.get(), out, size, be32(out + 12 + 4ull * i))) return std::nullopt;
-    } else if (!read_face_directory(fd.get(), out, size, 0)) {
+        for (std::uint32_t i = 0; i < faces; ++i) {
+            const auto dir = bytes.u32(12 + 4ull * i);
+            if (!dir) break;
+            if (!read_face_directory(fd.get(), out, bytes, *dir)) return std::nullopt;
+        }
+    } else if (!read_face_directory(fd.get(), out, bytes, 0)) {
         return std::nullopt;
     }
     return file;

@@ -1,9 +1,10 @@
 #include "module/scene_text.h"
 
+#include <algorithm>
+
 #include "module/body_fonts.h"
 #include "module/fallback_faces.h"
 #include "text/shape.h"
-#include "text/utf8.h"
 
 namespace quenlark::module {
 
@@ -32,11 +33,8 @@ std::vector<char32_t> uncovered_chars(std::string_view text, std::string_view fo
     if (missing.empty()) return missing;
     const auto fallbacks = fallback_faces();
     std::erase_if(missing, [&](char32_t c) {
-        char utf8[4];
-        const std::string_view one = quenlark_text::encode_utf8(c, utf8);
-        for (const auto& f : fallbacks)
-            if (quenlark_text::missing_glyphs(f, one).empty()) return true;
-        return false;
+        return std::any_of(fallbacks.begin(), fallbacks.end(),
+                           [&](const quenlark_core::FontData& f) { return quenlark_text::face_covers(f, c); });
     });
     return missing;
 }

@@ -193,4 +193,6 @@ std::vector<char32_t> missing_glyphs(const FontData& font, std::string_view text
     return missing_in(FaceCoverage(font), text);
 }
 
+bool face_covers(const FontData& font, char32_t c) { return FaceCoverage(font).covers(c); }
+
 }  // namespace quenlark_text

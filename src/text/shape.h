@@ -28,4 +28,8 @@ std::vector<GlyphRun> shape_with_fallback(const FontData& primary, std::span<con
 std::vector<char32_t> missing_glyphs(std::span<const std::uint8_t> bytes, std::uint32_t index, std::string_view text);
 std::vector<char32_t> missing_glyphs(const FontData& font, std::string_view text);
 
+// Whether the face's Unicode character map covers c (what missing_glyphs of the one-character text tells
+// for any c that is neither white space nor a control). An unusable face covers nothing.
+bool face_covers(const FontData& font, char32_t c);
+
 }  // namespace quenlark_text

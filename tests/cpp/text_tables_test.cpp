@@ -142,16 +142,26 @@ TEST(VMetrics, EmbeddedRegularAtSize10) {
 }
 
 TEST(VMetrics, CacheHoldsAtMost64AndClearsForThe65th) {
+    // Other tests in this process may have left entries: start from the moment a new font empties the cache,
+    // which leaves it holding that font alone.
     std::vector<quenlark_core::FontData> fonts;
-    for (int i = 0; i < 65; ++i) fonts.push_back(fresh_regular());
-    for (int i = 0; i < 64; ++i) quenlark_text::font_vmetrics(fonts[i], 10.0f);
-    // Earlier tests may have left entries: 64 distinct new fonts fill the cache to the limit regardless.
+    do {
+        fonts.clear();
+        fonts.push_back(fresh_regular());
+        quenlark_text::font_vmetrics(fonts.back(), 10.0f);
+    } while (quenlark_text::raw_vmetrics_cache_size() != 1);
+    for (int i = 1; i < 64; ++i) {
+        fonts.push_back(fresh_regular());
+        quenlark_text::font_vmetrics(fonts.back(), 10.0f);
+    }
     EXPECT_EQ(quenlark_text::raw_vmetrics_cache_size(), quenlark_text::kRawVMetricsCacheLimit);
     quenlark_text::font_vmetrics(fonts[3], 10.0f);  // present: no clearing
     EXPECT_EQ(quenlark_text::raw_vmetrics_cache_size(), 64u);
+    fonts.push_back(fresh_regular());
     quenlark_text::font_vmetrics(fonts[64], 10.0f);
     EXPECT_EQ(quenlark_text::raw_vmetrics_cache_size(), 1u);
     EXPECT_FALSE(quenlark_text::raw_vmetrics_cached(fonts[0]));
+    EXPECT_TRUE(quenlark_text::raw_vmetrics_cached(fonts[64]));
     // Two FontData sharing one buffer share one entry.
     const quenlark_core::FontData alias{fonts[64].data, 0};
     quenlark_text::font_vmetrics(alias, 12.0f);
