@@ -257,6 +257,19 @@ def test_non_finite_points_draw_nothing(bad):
     assert (pixels(s.to_png(72)) == 255).all()
 
 
+@pytest.mark.parametrize("width", [10000, 20000, 100000])
+def test_long_shallow_edges_cover_their_exact_area(width):
+    # One edge runs across the whole raster, 100 rows down: wider than the rasterizer's cell steps.
+    s = q.Scene(width, 100)
+    s.add_path([(0, 0), (width, 100), (0, 100)], fill_color=(0, 0, 0, 255), close=True)
+    drawn = (255 - pixels(s.to_png(72))[:, :, 0]) / 255
+    xs = np.arange(width)[None, :]
+    for row in (10, 50, 90):
+        ys = row + (np.arange(64) + 0.5) / 64
+        exact = np.clip((ys * width / 100)[:, None] - xs, 0, 1).mean(axis=0)
+        assert np.abs(drawn[row] - exact).max() < 0.05, row
+
+
 def test_tiny_dash_period_strokes_solid():
     def line(dash):
         s = q.Scene(100, 20)

@@ -67,12 +67,27 @@ struct SaturatingConv {
     static double downscale(int v) { return v / double(agg::poly_subpixel_scale); }
 };
 
+// Edges longer than this (in sub-pixel units across x) are cut in halves before they reach the cell
+// rasterizer. Its own split of such edges falls through and rasterizes the whole edge once more, which
+// moves edges of long, shallow lines by hundreds of pixels on wide rasters.
+constexpr long long kMaxCellEdgeDx = 16384LL << agg::poly_subpixel_shift;
+
 // Cells of the rasterizer moved up by the target's first row, in whole sub-pixel units after rounding.
 template <class Outline>
 struct ShiftedOutline {
     Outline& outline;
     int shift;
-    void line(int x1, int y1, int x2, int y2) { outline.line(x1, sat(y1), x2, sat(y2)); }
+    void line(int x1, int y1, int x2, int y2) {
+        const long long dx = static_cast<long long>(x2) - x1;
+        if (dx >= kMaxCellEdgeDx || dx <= -kMaxCellEdgeDx) {
+            const int cx = static_cast<int>((static_cast<long long>(x1) + x2) >> 1);
+            const int cy = static_cast<int>((static_cast<long long>(y1) + y2) >> 1);
+            line(x1, y1, cx, cy);
+            line(cx, cy, x2, y2);
+            return;
+        }
+        outline.line(x1, sat(y1), x2, sat(y2));
+    }
     int sat(int y) const { return saturating_cast<int>(static_cast<double>(y) - shift); }
 };
 
