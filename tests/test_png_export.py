@@ -254,6 +254,12 @@ def test_non_finite_points_draw_nothing(bad):
     s.begin_group(bad, 0, 0, 1, 0, 0)
     s.add_path([(1, 1), (20, 1), (20, 20)], fill_color=(0, 0, 0, 255), close=True)
     s.end_group()
+    # A translation that is not finite sends markers nowhere, stamped (64 and more) or drawn one by one.
+    s.begin_group(1, 0, 0, 1, bad, 0)
+    for n in (10, 64, 200):
+        s.add_markers_xform([5.0] * n, [5.0] * n, 1, 0, 1, 0, "o", 4.0, (0, 0, 0, 255))
+        s.add_markers_xform_colored([5.0] * n, [5.0] * n, 1, 0, 1, 0, "s", 4.0, [(0, 0, 0, 255)] * n)
+    s.end_group()
     assert (pixels(s.to_png(72)) == 255).all()
 
 

@@ -64,6 +64,9 @@ void stamp(const Target& target, const MarkersNode& node, const StampTiles& tile
         const auto [x, y] = node.positions[i];
         const float xd = static_cast<float>(t[4] + (t[2] * y + t[0] * x));
         const float yd = static_cast<float>(t[5] + (t[3] * y + t[1] * x));
+        // A position the transform sends nowhere (a NaN or infinite translation) is not stamped; NaN would
+        // otherwise round to pixel 0 and pile every marker into the corner.
+        if (!std::isfinite(xd) || !std::isfinite(yd)) continue;
         const std::int32_t px = phase_of(xd), py = phase_of(yd);
         const auto dest_x = saturating_cast<std::int32_t>(std::round(xd - tiles.origin_x - static_cast<float>(px) * 0.125f));
         const auto dest_y = saturating_cast<std::int32_t>(std::round(yd - tiles.origin_y - static_cast<float>(py) * 0.125f));
