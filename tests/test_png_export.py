@@ -125,6 +125,29 @@ def test_raster_limit_message(size, message):
     assert str(info.value) == message
 
 
+def test_sides_beyond_the_rasterizer_are_refused():
+    with pytest.raises(ValueError, match=r"^cannot allocate a 9000000 x 3 px raster$"):
+        q.Scene(9e6, 3).to_png(dpi=72)
+
+
+@pytest.mark.parametrize("width, height", [(8388607, 1), (1, 8388607)])
+def test_longest_side_draws_to_its_far_end(width, height):
+    # A line the whole length of the raster and a mark at its far end.
+    s = q.Scene(width, height)
+    horizontal = width > height
+    if horizontal:
+        s.add_path([(0, 0.5), (width, 0.5)], stroke_color=(0, 0, 0, 255), stroke_width=0.5)
+        s.add_path([(width - 3, 0), (width - 2, 0), (width - 2, 1), (width - 3, 1)], fill_color=(255, 0, 0, 255),
+                   close=True)
+    else:
+        s.add_path([(0.5, 0), (0.5, height)], stroke_color=(0, 0, 0, 255), stroke_width=0.5)
+        s.add_path([(0, height - 3), (1, height - 3), (1, height - 2), (0, height - 2)], fill_color=(255, 0, 0, 255),
+                   close=True)
+    line = pixels(s.to_png(72)).reshape(-1, 4)
+    assert tuple(line[-3]) == (255, 0, 0, 255)
+    assert (line[:-3, 0] < 255).all() and (line[:-3, 1] < 255).all()
+
+
 # ---------------------------------------------------------------------------------------------- byte stream
 
 
