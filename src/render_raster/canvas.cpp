@@ -278,6 +278,22 @@ struct Canvas::Impl {
         }
     }
 
+    // Loads the rasterizer with the path's area under t; false (nothing loaded) when the transformed path
+    // is not finite.
+    bool add_fill(const RasterPath& path, bool evenodd, const Affine& t) {
+        const auto dt = device_transform(t);
+        if (!dt || !box_finite(device_box(path, *dt))) return false;
+        PathSource src(path);
+        agg::trans_affine mtx = to_agg(*dt);
+        agg::conv_transform<PathSource> tr(src, mtx);
+        agg::conv_curve<decltype(tr)> curve(tr);
+        const ScopedPlacement placed(place);
+        ras.reset();
+        ras.filling_rule(evenodd ? agg::fill_even_odd : agg::fill_non_zero);
+        ras.add_path(curve);
+        return true;
+    }
+
     void render_solid(PremulColor paint, const Mask* mask) {
         agg::renderer_scanline_aa_solid<RendererBase> ren(base);
         ren.color(to_agg(paint));
@@ -289,18 +305,7 @@ Canvas::Canvas(Target target) : target_(target), impl_(std::make_unique<Impl>(ta
 Canvas::~Canvas() = default;
 
 void Canvas::fill(const RasterPath& path, PremulColor paint, bool evenodd, const Affine& t, const Mask* mask) {
-    const auto dt = device_transform(t);
-    if (!dt || !box_finite(device_box(path, *dt))) return;
-    PathSource src(path);
-    agg::trans_affine mtx = to_agg(*dt);
-    agg::conv_transform<PathSource> tr(src, mtx);
-    agg::conv_curve<decltype(tr)> curve(tr);
-    const ScopedPlacement placed(impl_->place);
-    auto& ras = impl_->ras;
-    ras.reset();
-    ras.filling_rule(evenodd ? agg::fill_even_odd : agg::fill_non_zero);
-    ras.add_path(curve);
-    impl_->render_solid(paint, mask);
+    if (impl_->add_fill(path, evenodd, t)) impl_->render_solid(paint, mask);
 }
 
 void Canvas::stroke(const RasterPath& path, PremulColor paint, const RasterStroke& st, const Affine& t,
@@ -393,23 +398,13 @@ Mask Canvas::make_mask(const RasterPath& path, bool evenodd, const Affine& t) {
     m.width = target_.width;
     m.height = target_.height;
     m.data.assign(std::size_t{m.width} * m.height, 0);
-    const auto dt = device_transform(t);
-    if (!dt || !box_finite(device_box(path, *dt))) return m;
+    if (!impl_->add_fill(path, evenodd, t)) return m;
     agg::rendering_buffer mbuf(m.data.data(), m.width, m.height, static_cast<int>(m.width));
     agg::pixfmt_gray8 pix(mbuf);
     agg::renderer_base<agg::pixfmt_gray8> base(pix);
     agg::renderer_scanline_aa_solid<decltype(base)> ren(base);
     ren.color(agg::gray8(255, 255));
-    PathSource src(path);
-    agg::trans_affine mtx = to_agg(*dt);
-    agg::conv_transform<PathSource> tr(src, mtx);
-    agg::conv_curve<decltype(tr)> curve(tr);
-    const ScopedPlacement placed(impl_->place);
-    auto& ras = impl_->ras;
-    ras.reset();
-    ras.filling_rule(evenodd ? agg::fill_even_odd : agg::fill_non_zero);
-    ras.add_path(curve);
-    agg::render_scanlines(ras, impl_->sl_packed, ren);
+    agg::render_scanlines(impl_->ras, impl_->sl_packed, ren);
     return m;
 }
 
