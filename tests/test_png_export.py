@@ -176,6 +176,32 @@ def test_filter_bytes_and_adler32(size):
         assert len({filtered[r * 1601] for r in range(300)}) >= 3
 
 
+@pytest.mark.parametrize("height, chunk_inputs", [(255, [261375]), (256, [262144, 256]), (600, [262144, 262144, 90712])])
+def test_stream_is_cut_into_independent_256_kib_chunks(height, chunk_inputs):
+    # Every row is the same noise, so a compressor that kept its history across chunks would reach back.
+    row = RNG.integers(0, 256, size=(1, 256, 4), dtype=np.uint8)
+    row[..., 3] = 255
+    px = np.repeat(row, height, axis=0)
+    stream = [data for kind, data in chunks(scene_with_image(px).to_png(dpi=72)) if kind == "IDAT"][0]
+    body = stream[2:-4]
+    # Each chunk but the last ends on a sync flush (an empty stored block, 00 00 FF FF) and inflates alone,
+    # with an empty history, to exactly its share of the filtered rows.
+    cuts, at = [0], 0
+    for n in chunk_inputs[:-1]:
+        at = next(p + 4 for p in range(at, len(body)) if body[p:p + 4] == b"\x00\x00\xff\xff"
+                  and len(zlib.decompressobj(-15).decompress(body[cuts[-1]:p + 4])) == n)
+        cuts.append(at)
+    cuts.append(len(body))
+    filtered = zlib.decompress(stream)
+    done = 0
+    for (begin, end), n in zip(zip(cuts, cuts[1:]), chunk_inputs):
+        inflater = zlib.decompressobj(-15)
+        part = inflater.decompress(body[begin:end])
+        assert part == filtered[done:done + n]
+        done += n
+    assert inflater.eof and done == len(filtered)
+
+
 # ---------------------------------------------------------------------------------------------- pixels
 
 
