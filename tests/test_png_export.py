@@ -325,6 +325,30 @@ def test_long_shallow_edges_cover_their_exact_area(width):
         assert np.abs(drawn[row] - exact).max() < 0.05, row
 
 
+@pytest.mark.parametrize("shear", [0.0, 0.5])
+@pytest.mark.parametrize("size", [1e15, 1e20])
+def test_absurdly_large_curves_and_pens_are_drawn(shear, size):
+    # Curves far larger than the page: each shape covers all of it (these once took hours to flatten).
+    def page(draw):
+        s = q.Scene(60, 40)
+        s.begin_group(1, 0, shear, 1, 0, 0)
+        draw(s)
+        s.end_group()
+        return pixels(s.to_png(72))
+
+    def clipped_triangle(s):
+        s.begin_group(1, 0, 0, 1, 0, 0, clip_circle=(30, 20, size))
+        s.add_path([(0, 0), (60, 0), (0, 40)], fill_color=(0, 0, 255, 255), close=True)
+        s.end_group()
+
+    clipped = page(clipped_triangle)
+    plain = page(lambda s: s.add_path([(0, 0), (60, 0), (0, 40)], fill_color=(0, 0, 255, 255), close=True))
+    assert np.array_equal(clipped, plain) and (plain[2, 2] == (0, 0, 255, 255)).all()
+    marker = page(lambda s: s.add_markers_xform([30.0], [20.0], 1, 0, 1, 0, "o", size, (200, 0, 0, 255),
+                                                 edge_color=(0, 0, 0, 255), edge_width=3.0))
+    assert (marker == (200, 0, 0, 255)).all()
+
+
 def test_tiny_dash_period_strokes_solid():
     def line(dash):
         s = q.Scene(100, 20)

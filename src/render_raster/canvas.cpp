@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "common/numeric.h"
+#include "render_raster/huge_curves.h"
 #include "render_raster/stroke_geometry.h"
 
 namespace quenlark::raster {
@@ -254,11 +255,12 @@ struct Canvas::Impl {
     agg::scanline32_p8 sl_packed;
 
     double dy;
+    double width, raster_height;  // the whole raster, in pixels
     BandPlacement place;
 
     explicit Impl(const Target& t)
         : rbuf(t.data, t.width, t.height, static_cast<int>(t.width) * 4), pixf(rbuf), base(pixf),
-          dy(static_cast<double>(t.row_offset)) {
+          dy(static_cast<double>(t.row_offset)), width(t.width), raster_height(static_cast<double>(t.raster_height)) {
         ras.clip_box(0.0, 0.0, static_cast<double>(t.width), static_cast<double>(t.raster_height));
         // One pixel of slack keeps edges that touch a row boundary.
         place = {dy, dy - 1.0, dy + static_cast<double>(t.height) + 1.0,
@@ -286,7 +288,8 @@ struct Canvas::Impl {
         PathSource src(path);
         agg::trans_affine mtx = to_agg(*dt);
         agg::conv_transform<PathSource> tr(src, mtx);
-        agg::conv_curve<decltype(tr)> curve(tr);
+        HugeCurveSplitter<decltype(tr)> tamed(tr, agg::trans_affine(), width, raster_height, 1.0);
+        agg::conv_curve<decltype(tamed)> curve(tamed);
         const ScopedPlacement placed(place);
         ras.reset();
         ras.filling_rule(evenodd ? agg::fill_even_odd : agg::fill_non_zero);
@@ -325,8 +328,9 @@ void Canvas::stroke(const RasterPath& path, PremulColor paint, const RasterStrok
     if (frame.device_space) {
         // Conformal transform: stroke the device-space outline, dropped far outside this target's rows.
         agg::conv_transform<PathSource> tr(src, mtx);
-        agg::conv_curve<decltype(tr)> curve(tr);
         const double margin = frame.device_width * 2.0 + 4.0;
+        HugeCurveSplitter<decltype(tr)> tamed(tr, agg::trans_affine(), impl_->width, impl_->raster_height, margin);
+        agg::conv_curve<decltype(tamed)> curve(tamed);
         VertexList v = collect_vertices(curve);
         if (!frame.dash.empty()) v = dash_vertices(v, frame.dash);
         v = cull_to_rows(v, impl_->dy - margin, impl_->dy + static_cast<double>(target_.height) + margin);
@@ -336,7 +340,10 @@ void Canvas::stroke(const RasterPath& path, PremulColor paint, const RasterStrok
         ras.add_path(stroker);
     } else {
         // Any other transform strokes in the path's own space, so the pen is transformed with it.
-        agg::conv_curve<PathSource> curve(src);
+        const double reach = std::abs(static_cast<double>(st.width)) *
+                                 (std::abs(mtx.sx) + std::abs(mtx.shy) + std::abs(mtx.shx) + std::abs(mtx.sy)) * 2.0 + 4.0;
+        HugeCurveSplitter<PathSource> tamed(src, mtx, impl_->width, impl_->raster_height, reach);
+        agg::conv_curve<decltype(tamed)> curve(tamed);
         curve.approximation_scale(frame.scale);
         VertexList v = collect_vertices(curve);
         if (!frame.dash.empty()) v = dash_vertices(v, frame.dash);
