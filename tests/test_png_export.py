@@ -328,7 +328,7 @@ def test_long_shallow_edges_cover_their_exact_area(width):
 @pytest.mark.parametrize("shear", [0.0, 0.5])
 @pytest.mark.parametrize("size", [1e15, 1e20])
 def test_absurdly_large_curves_and_pens_are_drawn(shear, size):
-    # Curves far larger than the page: each shape covers all of it (these once took hours to flatten).
+    # Shapes far larger than the page: each covers all of it (these once took hours to flatten or stroke).
     def page(draw):
         s = q.Scene(60, 40)
         s.begin_group(1, 0, shear, 1, 0, 0)
@@ -347,6 +347,9 @@ def test_absurdly_large_curves_and_pens_are_drawn(shear, size):
     marker = page(lambda s: s.add_markers_xform([30.0], [20.0], 1, 0, 1, 0, "o", size, (200, 0, 0, 255),
                                                  edge_color=(0, 0, 0, 255), edge_width=3.0))
     assert (marker == (200, 0, 0, 255)).all()
+    pen = page(lambda s: s.add_path([(10, 10), (50, 15), (20, 30)], stroke_color=(0, 0, 0, 255), stroke_width=size,
+                                    cap="round"))
+    assert (pen == (0, 0, 0, 255)).all()
 
 
 def test_tiny_dash_period_strokes_solid():

@@ -210,13 +210,19 @@ agg::line_join_e join_of(quenlark_core::LineJoin j) {
     }
 }
 
+// Pens wider than this many device pixels have their round joins and caps traced to a tolerance that grows
+// with the width (about the precision of a single-precision width) instead of 1/8 pixel: the stroker spends
+// a step per 1/8-pixel bulge, about 10^8 steps on every join of a pen 10^15 pixels wide.
+constexpr double kFinePenPx = 1048576.0;
+
 template <class Source>
 void configure_stroke(agg::conv_stroke<Source>& s, const RasterStroke& st, double width, double approx_scale) {
     s.width(width);
     s.line_cap(cap_of(st.cap));
     s.line_join(join_of(st.join));
     s.miter_limit(st.miter_limit);
-    s.approximation_scale(approx_scale);
+    const double device_width = std::abs(width) * approx_scale;
+    s.approximation_scale(device_width > kFinePenPx ? approx_scale * (kFinePenPx / device_width) : approx_scale);
 }
 
 }  // namespace
