@@ -125,6 +125,29 @@ def test_raster_limit_message(size, message):
     assert str(info.value) == message
 
 
+def test_sides_beyond_the_rasterizer_are_refused():
+    with pytest.raises(ValueError, match=r"^cannot allocate a 9000000 x 3 px raster$"):
+        q.Scene(9e6, 3).to_png(dpi=72)
+
+
+@pytest.mark.parametrize("width, height", [(8388607, 1), (1, 8388607)])
+def test_longest_side_draws_to_its_far_end(width, height):
+    # A line the whole length of the raster and a mark at its far end.
+    s = q.Scene(width, height)
+    horizontal = width > height
+    if horizontal:
+        s.add_path([(0, 0.5), (width, 0.5)], stroke_color=(0, 0, 0, 255), stroke_width=0.5)
+        s.add_path([(width - 3, 0), (width - 2, 0), (width - 2, 1), (width - 3, 1)], fill_color=(255, 0, 0, 255),
+                   close=True)
+    else:
+        s.add_path([(0.5, 0), (0.5, height)], stroke_color=(0, 0, 0, 255), stroke_width=0.5)
+        s.add_path([(0, height - 3), (1, height - 3), (1, height - 2), (0, height - 2)], fill_color=(255, 0, 0, 255),
+                   close=True)
+    line = pixels(s.to_png(72)).reshape(-1, 4)
+    assert tuple(line[-3]) == (255, 0, 0, 255)
+    assert (line[:-3, 0] < 255).all() and (line[:-3, 1] < 255).all()
+
+
 # ---------------------------------------------------------------------------------------------- byte stream
 
 
@@ -151,6 +174,32 @@ def test_filter_bytes_and_adler32(size):
     assert filtered == reference_filtered(rows)
     if size == (400, 300):
         assert len({filtered[r * 1601] for r in range(300)}) >= 3
+
+
+@pytest.mark.parametrize("height, chunk_inputs", [(255, [261375]), (256, [262144, 256]), (600, [262144, 262144, 90712])])
+def test_stream_is_cut_into_independent_256_kib_chunks(height, chunk_inputs):
+    # Every row is the same noise, so a compressor that kept its history across chunks would reach back.
+    row = RNG.integers(0, 256, size=(1, 256, 4), dtype=np.uint8)
+    row[..., 3] = 255
+    px = np.repeat(row, height, axis=0)
+    stream = [data for kind, data in chunks(scene_with_image(px).to_png(dpi=72)) if kind == "IDAT"][0]
+    body = stream[2:-4]
+    # Each chunk but the last ends on a sync flush (an empty stored block, 00 00 FF FF) and inflates alone,
+    # with an empty history, to exactly its share of the filtered rows.
+    cuts, at = [0], 0
+    for n in chunk_inputs[:-1]:
+        at = next(p + 4 for p in range(at, len(body)) if body[p:p + 4] == b"\x00\x00\xff\xff"
+                  and len(zlib.decompressobj(-15).decompress(body[cuts[-1]:p + 4])) == n)
+        cuts.append(at)
+    cuts.append(len(body))
+    filtered = zlib.decompress(stream)
+    done = 0
+    for (begin, end), n in zip(zip(cuts, cuts[1:]), chunk_inputs):
+        inflater = zlib.decompressobj(-15)
+        part = inflater.decompress(body[begin:end])
+        assert part == filtered[done:done + n]
+        done += n
+    assert inflater.eof and done == len(filtered)
 
 
 # ---------------------------------------------------------------------------------------------- pixels
@@ -254,7 +303,53 @@ def test_non_finite_points_draw_nothing(bad):
     s.begin_group(bad, 0, 0, 1, 0, 0)
     s.add_path([(1, 1), (20, 1), (20, 20)], fill_color=(0, 0, 0, 255), close=True)
     s.end_group()
+    # A translation that is not finite sends markers nowhere, stamped (64 and more) or drawn one by one.
+    s.begin_group(1, 0, 0, 1, bad, 0)
+    for n in (10, 64, 200):
+        s.add_markers_xform([5.0] * n, [5.0] * n, 1, 0, 1, 0, "o", 4.0, (0, 0, 0, 255))
+        s.add_markers_xform_colored([5.0] * n, [5.0] * n, 1, 0, 1, 0, "s", 4.0, [(0, 0, 0, 255)] * n)
+    s.end_group()
     assert (pixels(s.to_png(72)) == 255).all()
+
+
+@pytest.mark.parametrize("width", [10000, 20000, 100000])
+def test_long_shallow_edges_cover_their_exact_area(width):
+    # One edge runs across the whole raster, 100 rows down: wider than the rasterizer's cell steps.
+    s = q.Scene(width, 100)
+    s.add_path([(0, 0), (width, 100), (0, 100)], fill_color=(0, 0, 0, 255), close=True)
+    drawn = (255 - pixels(s.to_png(72))[:, :, 0]) / 255
+    xs = np.arange(width)[None, :]
+    for row in (10, 50, 90):
+        ys = row + (np.arange(64) + 0.5) / 64
+        exact = np.clip((ys * width / 100)[:, None] - xs, 0, 1).mean(axis=0)
+        assert np.abs(drawn[row] - exact).max() < 0.05, row
+
+
+@pytest.mark.parametrize("shear", [0.0, 0.5])
+@pytest.mark.parametrize("size", [1e15, 1e20])
+def test_absurdly_large_curves_and_pens_are_drawn(shear, size):
+    # Shapes far larger than the page: each covers all of it (these once took hours to flatten or stroke).
+    def page(draw):
+        s = q.Scene(60, 40)
+        s.begin_group(1, 0, shear, 1, 0, 0)
+        draw(s)
+        s.end_group()
+        return pixels(s.to_png(72))
+
+    def clipped_triangle(s):
+        s.begin_group(1, 0, 0, 1, 0, 0, clip_circle=(30, 20, size))
+        s.add_path([(0, 0), (60, 0), (0, 40)], fill_color=(0, 0, 255, 255), close=True)
+        s.end_group()
+
+    clipped = page(clipped_triangle)
+    plain = page(lambda s: s.add_path([(0, 0), (60, 0), (0, 40)], fill_color=(0, 0, 255, 255), close=True))
+    assert np.array_equal(clipped, plain) and (plain[2, 2] == (0, 0, 255, 255)).all()
+    marker = page(lambda s: s.add_markers_xform([30.0], [20.0], 1, 0, 1, 0, "o", size, (200, 0, 0, 255),
+                                                 edge_color=(0, 0, 0, 255), edge_width=3.0))
+    assert (marker == (200, 0, 0, 255)).all()
+    pen = page(lambda s: s.add_path([(10, 10), (50, 15), (20, 30)], stroke_color=(0, 0, 0, 255), stroke_width=size,
+                                    cap="round"))
+    assert (pen == (0, 0, 0, 255)).all()
 
 
 def test_tiny_dash_period_strokes_solid():

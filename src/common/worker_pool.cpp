@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,22 +28,38 @@ int affinity_cpu_count() {
     return std::max(1, CPU_COUNT(&set));
 }
 
-// Processors allowed by a cgroup CPU quota, or nullopt when there is no quota. cgroup v2 writes
-// "max 100000" or "<quota> <period>" to cpu.max; v1 splits them over two files.
-std::optional<int> cgroup_cpu_limit() {
-    double quota = -1.0, period = 0.0;
-    if (std::ifstream v2("/sys/fs/cgroup/cpu.max"); v2) {
-        std::string q;
-        v2 >> q >> period;
-        if (q == "max") return std::nullopt;
-        quota = std::strtod(q.c_str(), nullptr);
-    } else if (std::ifstream v1q("/sys/fs/cgroup/cpu/cpu.cfs_quota_us"); v1q) {
-        std::ifstream v1p("/sys/fs/cgroup/cpu/cpu.cfs_period_us");
-        v1q >> quota;
-        v1p >> period;
-    }
+// Processors a quota of `quota` per `period` allows, or nullopt for no quota.
+std::optional<int> processors_of_quota(double quota, double period) {
     if (!(quota > 0.0) || !(period > 0.0)) return std::nullopt;
     return std::max(1, static_cast<int>(std::min(4096.0, std::ceil(quota / period))));
+}
+
+// cgroup v2 writes "max 100000" or "<quota> <period>" to cpu.max; v1 splits them over two files.
+std::optional<int> quota_in(const std::filesystem::path& dir, bool v2) {
+    double quota = -1.0, period = 0.0;
+    if (v2) {
+        std::ifstream f(dir / "cpu.max");
+        std::string q;
+        if (!(f >> q >> period) || q == "max") return std::nullopt;
+        quota = std::strtod(q.c_str(), nullptr);
+    } else {
+        std::ifstream fq(dir / "cpu.cfs_quota_us"), fp(dir / "cpu.cfs_period_us");
+        if (!(fq >> quota) || !(fp >> period)) return std::nullopt;
+    }
+    return processors_of_quota(quota, period);
+}
+
+// The tightest quota on the way from the process's own group up to the top of the hierarchy mounted at
+// `mount` (groups the mount does not show, as inside a container, are passed over).
+std::optional<int> tightest_quota(const std::filesystem::path& mount, std::string_view group, bool v2) {
+    std::optional<int> limit;
+    std::filesystem::path rel = std::filesystem::path(std::string(group)).relative_path();
+    while (true) {
+        if (const auto q = quota_in(mount / rel, v2)) limit = std::min(limit.value_or(*q), *q);
+        if (rel.empty()) break;
+        rel = rel.parent_path();
+    }
+    return limit;
 }
 
 std::optional<std::string_view> env_threads() {
@@ -59,6 +77,42 @@ tbb::task_arena& arena() {
 
 }  // namespace
 
+std::optional<int> cgroup_cpu_limit(const std::filesystem::path& fs_root, std::string_view self_cgroup) {
+    std::optional<int> limit;
+    auto lower = [&](std::optional<int> q) {
+        if (q) limit = std::min(limit.value_or(*q), *q);
+    };
+    // Lines of /proc/self/cgroup: "<id>:<controllers>:<path>"; v2 has id 0 and no controllers.
+    bool any_line = false;
+    std::size_t at = 0;
+    while (at < self_cgroup.size()) {
+        const std::size_t end = std::min(self_cgroup.find('\n', at), self_cgroup.size());
+        const std::string_view line = self_cgroup.substr(at, end - at);
+        at = end + 1;
+        const std::size_t c1 = line.find(':'), c2 = c1 == line.npos ? line.npos : line.find(':', c1 + 1);
+        if (c2 == line.npos) continue;
+        any_line = true;
+        const std::string_view controllers = line.substr(c1 + 1, c2 - c1 - 1), group = line.substr(c2 + 1);
+        if (line.substr(0, c1) == "0" && controllers.empty()) {
+            lower(tightest_quota(fs_root, group, true));
+            continue;
+        }
+        bool cpu = false;
+        for (std::size_t from = 0; from <= controllers.size();) {
+            const std::size_t comma = std::min(controllers.find(',', from), controllers.size());
+            cpu = cpu || controllers.substr(from, comma - from) == "cpu";
+            from = comma + 1;
+        }
+        if (cpu)
+            for (const char* mount : {"cpu", "cpu,cpuacct"}) lower(tightest_quota(fs_root / mount, group, false));
+    }
+    if (!any_line) {
+        lower(quota_in(fs_root, true));
+        lower(quota_in(fs_root / "cpu", false));
+    }
+    return limit;
+}
+
 int choose_worker_count(std::optional<std::string_view> env_value) {
     if (env_value) {
         int n = 0;
@@ -68,7 +122,9 @@ int choose_worker_count(std::optional<std::string_view> env_value) {
         if (ec == std::errc{} && ptr == last && n > 0) return std::min(n, 4096);
     }
     int n = affinity_cpu_count();
-    if (const auto limit = cgroup_cpu_limit()) n = std::min(n, *limit);
+    std::ifstream self("/proc/self/cgroup");
+    const std::string groups((std::istreambuf_iterator<char>(self)), std::istreambuf_iterator<char>());
+    if (const auto limit = cgroup_cpu_limit("/sys/fs/cgroup", groups)) n = std::min(n, *limit);
     return std::max(1, n);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -19,6 +20,11 @@ int worker_count();
 // Thread count from the environment value when it is a positive integer, else from the CPU affinity
 // lowered by the cgroup CPU quota. Exposed for tests.
 int choose_worker_count(std::optional<std::string_view> env_value);
+
+// Processors the cgroup CPU quotas allow this process (the tightest quota on the way from its own group up,
+// in either cgroup version), given the cgroup file system's mount point and the text of /proc/self/cgroup;
+// nullopt when no quota applies. Exposed for tests.
+std::optional<int> cgroup_cpu_limit(const std::filesystem::path& fs_root, std::string_view self_cgroup);
 
 // Calls body(begin, end) over [0, count) in pieces of at least `grain` indices, split in halves
 // recursively over the pool while the caller waits. With a single piece the body runs on the caller.

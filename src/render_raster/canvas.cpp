@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "common/numeric.h"
+#include "render_raster/huge_curves.h"
 #include "render_raster/stroke_geometry.h"
 
 namespace quenlark::raster {
@@ -67,12 +68,27 @@ struct SaturatingConv {
     static double downscale(int v) { return v / double(agg::poly_subpixel_scale); }
 };
 
+// Edges longer than this (in sub-pixel units across x) are cut in halves before they reach the cell
+// rasterizer. Its own split of such edges falls through and rasterizes the whole edge once more, which
+// moves edges of long, shallow lines by hundreds of pixels on wide rasters.
+constexpr long long kMaxCellEdgeDx = 16384LL << agg::poly_subpixel_shift;
+
 // Cells of the rasterizer moved up by the target's first row, in whole sub-pixel units after rounding.
 template <class Outline>
 struct ShiftedOutline {
     Outline& outline;
     int shift;
-    void line(int x1, int y1, int x2, int y2) { outline.line(x1, sat(y1), x2, sat(y2)); }
+    void line(int x1, int y1, int x2, int y2) {
+        const long long dx = static_cast<long long>(x2) - x1;
+        if (dx >= kMaxCellEdgeDx || dx <= -kMaxCellEdgeDx) {
+            const int cx = static_cast<int>((static_cast<long long>(x1) + x2) >> 1);
+            const int cy = static_cast<int>((static_cast<long long>(y1) + y2) >> 1);
+            line(x1, y1, cx, cy);
+            line(cx, cy, x2, y2);
+            return;
+        }
+        outline.line(x1, sat(y1), x2, sat(y2));
+    }
     int sat(int y) const { return saturating_cast<int>(static_cast<double>(y) - shift); }
 };
 
@@ -194,13 +210,19 @@ agg::line_join_e join_of(quenlark_core::LineJoin j) {
     }
 }
 
+// Pens wider than this many device pixels have their round joins and caps traced to a tolerance that grows
+// with the width (about the precision of a single-precision width) instead of 1/8 pixel: the stroker spends
+// a step per 1/8-pixel bulge, about 10^8 steps on every join of a pen 10^15 pixels wide.
+constexpr double kFinePenPx = 1048576.0;
+
 template <class Source>
 void configure_stroke(agg::conv_stroke<Source>& s, const RasterStroke& st, double width, double approx_scale) {
     s.width(width);
     s.line_cap(cap_of(st.cap));
     s.line_join(join_of(st.join));
     s.miter_limit(st.miter_limit);
-    s.approximation_scale(approx_scale);
+    const double device_width = std::abs(width) * approx_scale;
+    s.approximation_scale(device_width > kFinePenPx ? approx_scale * (kFinePenPx / device_width) : approx_scale);
 }
 
 }  // namespace
@@ -239,11 +261,12 @@ struct Canvas::Impl {
     agg::scanline32_p8 sl_packed;
 
     double dy;
+    double width, raster_height;  // the whole raster, in pixels
     BandPlacement place;
 
     explicit Impl(const Target& t)
         : rbuf(t.data, t.width, t.height, static_cast<int>(t.width) * 4), pixf(rbuf), base(pixf),
-          dy(static_cast<double>(t.row_offset)) {
+          dy(static_cast<double>(t.row_offset)), width(t.width), raster_height(static_cast<double>(t.raster_height)) {
         ras.clip_box(0.0, 0.0, static_cast<double>(t.width), static_cast<double>(t.raster_height));
         // One pixel of slack keeps edges that touch a row boundary.
         place = {dy, dy - 1.0, dy + static_cast<double>(t.height) + 1.0,
@@ -263,6 +286,23 @@ struct Canvas::Impl {
         }
     }
 
+    // Loads the rasterizer with the path's area under t; false (nothing loaded) when the transformed path
+    // is not finite.
+    bool add_fill(const RasterPath& path, bool evenodd, const Affine& t) {
+        const auto dt = device_transform(t);
+        if (!dt || !box_finite(device_box(path, *dt))) return false;
+        PathSource src(path);
+        agg::trans_affine mtx = to_agg(*dt);
+        agg::conv_transform<PathSource> tr(src, mtx);
+        HugeCurveSplitter<decltype(tr)> tamed(tr, agg::trans_affine(), width, raster_height, 1.0);
+        agg::conv_curve<decltype(tamed)> curve(tamed);
+        const ScopedPlacement placed(place);
+        ras.reset();
+        ras.filling_rule(evenodd ? agg::fill_even_odd : agg::fill_non_zero);
+        ras.add_path(curve);
+        return true;
+    }
+
     void render_solid(PremulColor paint, const Mask* mask) {
         agg::renderer_scanline_aa_solid<RendererBase> ren(base);
         ren.color(to_agg(paint));
@@ -274,18 +314,7 @@ Canvas::Canvas(Target target) : target_(target), impl_(std::make_unique<Impl>(ta
 Canvas::~Canvas() = default;
 
 void Canvas::fill(const RasterPath& path, PremulColor paint, bool evenodd, const Affine& t, const Mask* mask) {
-    const auto dt = device_transform(t);
-    if (!dt || !box_finite(device_box(path, *dt))) return;
-    PathSource src(path);
-    agg::trans_affine mtx = to_agg(*dt);
-    agg::conv_transform<PathSource> tr(src, mtx);
-    agg::conv_curve<decltype(tr)> curve(tr);
-    const ScopedPlacement placed(impl_->place);
-    auto& ras = impl_->ras;
-    ras.reset();
-    ras.filling_rule(evenodd ? agg::fill_even_odd : agg::fill_non_zero);
-    ras.add_path(curve);
-    impl_->render_solid(paint, mask);
+    if (impl_->add_fill(path, evenodd, t)) impl_->render_solid(paint, mask);
 }
 
 void Canvas::stroke(const RasterPath& path, PremulColor paint, const RasterStroke& st, const Affine& t,
@@ -305,8 +334,9 @@ void Canvas::stroke(const RasterPath& path, PremulColor paint, const RasterStrok
     if (frame.device_space) {
         // Conformal transform: stroke the device-space outline, dropped far outside this target's rows.
         agg::conv_transform<PathSource> tr(src, mtx);
-        agg::conv_curve<decltype(tr)> curve(tr);
         const double margin = frame.device_width * 2.0 + 4.0;
+        HugeCurveSplitter<decltype(tr)> tamed(tr, agg::trans_affine(), impl_->width, impl_->raster_height, margin);
+        agg::conv_curve<decltype(tamed)> curve(tamed);
         VertexList v = collect_vertices(curve);
         if (!frame.dash.empty()) v = dash_vertices(v, frame.dash);
         v = cull_to_rows(v, impl_->dy - margin, impl_->dy + static_cast<double>(target_.height) + margin);
@@ -316,7 +346,10 @@ void Canvas::stroke(const RasterPath& path, PremulColor paint, const RasterStrok
         ras.add_path(stroker);
     } else {
         // Any other transform strokes in the path's own space, so the pen is transformed with it.
-        agg::conv_curve<PathSource> curve(src);
+        const double reach = std::abs(static_cast<double>(st.width)) *
+                                 (std::abs(mtx.sx) + std::abs(mtx.shy) + std::abs(mtx.shx) + std::abs(mtx.sy)) * 2.0 + 4.0;
+        HugeCurveSplitter<PathSource> tamed(src, mtx, impl_->width, impl_->raster_height, reach);
+        agg::conv_curve<decltype(tamed)> curve(tamed);
         curve.approximation_scale(frame.scale);
         VertexList v = collect_vertices(curve);
         if (!frame.dash.empty()) v = dash_vertices(v, frame.dash);
@@ -378,23 +411,13 @@ Mask Canvas::make_mask(const RasterPath& path, bool evenodd, const Affine& t) {
     m.width = target_.width;
     m.height = target_.height;
     m.data.assign(std::size_t{m.width} * m.height, 0);
-    const auto dt = device_transform(t);
-    if (!dt || !box_finite(device_box(path, *dt))) return m;
+    if (!impl_->add_fill(path, evenodd, t)) return m;
     agg::rendering_buffer mbuf(m.data.data(), m.width, m.height, static_cast<int>(m.width));
     agg::pixfmt_gray8 pix(mbuf);
     agg::renderer_base<agg::pixfmt_gray8> base(pix);
     agg::renderer_scanline_aa_solid<decltype(base)> ren(base);
     ren.color(agg::gray8(255, 255));
-    PathSource src(path);
-    agg::trans_affine mtx = to_agg(*dt);
-    agg::conv_transform<PathSource> tr(src, mtx);
-    agg::conv_curve<decltype(tr)> curve(tr);
-    const ScopedPlacement placed(impl_->place);
-    auto& ras = impl_->ras;
-    ras.reset();
-    ras.filling_rule(evenodd ? agg::fill_even_odd : agg::fill_non_zero);
-    ras.add_path(curve);
-    agg::render_scanlines(ras, impl_->sl_packed, ren);
+    agg::render_scanlines(impl_->ras, impl_->sl_packed, ren);
     return m;
 }
 

@@ -64,6 +64,9 @@ void stamp(const Target& target, const MarkersNode& node, const StampTiles& tile
         const auto [x, y] = node.positions[i];
         const float xd = static_cast<float>(t[4] + (t[2] * y + t[0] * x));
         const float yd = static_cast<float>(t[5] + (t[3] * y + t[1] * x));
+        // A position the transform sends nowhere (a NaN or infinite translation) is not stamped; NaN would
+        // otherwise round to pixel 0 and pile every marker into the corner.
+        if (!std::isfinite(xd) || !std::isfinite(yd)) continue;
         const std::int32_t px = phase_of(xd), py = phase_of(yd);
         const auto dest_x = saturating_cast<std::int32_t>(std::round(xd - tiles.origin_x - static_cast<float>(px) * 0.125f));
         const auto dest_y = saturating_cast<std::int32_t>(std::round(yd - tiles.origin_y - static_cast<float>(py) * 0.125f));
@@ -93,8 +96,10 @@ MarkerPaints marker_paints(const MarkersNode& node) {
     return p;
 }
 
-std::optional<StampTiles> build_stamp_tiles(const RasterPath& tmpl, const MarkerPaints& paints, bool evenodd,
-                                            bool has_colors, const Affine& t) {
+namespace {
+
+std::optional<StampTiles> render_stamp_tiles(const RasterPath& tmpl, const MarkerPaints& paints, bool evenodd,
+                                             bool has_colors, const Affine& t) {
     const auto lin = device_transform({t[0], t[1], t[2], t[3], 0.0, 0.0});
     if (!lin) return std::nullopt;
     // Bounds of the template's points under the linear part, in f32 as the rasterizer has them.
@@ -158,6 +163,18 @@ std::optional<StampTiles> build_stamp_tiles(const RasterPath& tmpl, const Marker
         }
     }
     return tiles;
+}
+
+}  // namespace
+
+std::optional<StampTiles> build_stamp_tiles(const RasterPath& tmpl, const MarkerPaints& paints, bool evenodd,
+                                            bool has_colors, const Affine& t) {
+    try {
+        return render_stamp_tiles(tmpl, paints, evenodd, has_colors, t);
+    } catch (const std::bad_alloc&) {
+        // Tiles the host has no memory for: the markers are drawn per position, which needs none of its own.
+        return std::nullopt;
+    }
 }
 
 void blit_tile(const Target& target, std::int32_t x, std::int32_t y, const Pixmap& tile, const Mask* mask,
@@ -226,12 +243,7 @@ void draw_markers(Canvas& canvas, const MarkersNode& node, const Affine& t, cons
         else stamp(canvas.target(), node, it->second, t, mask);
         return;
     }
-    std::optional<StampTiles> tiles;
-    try {
-        tiles = build_stamp_tiles(*tmpl, paints, node.evenodd, node.colors.has_value(), t);
-    } catch (const std::bad_alloc&) {
-        // Tiles that cannot be made: drawn per position, which needs no memory of its own.
-    }
+    const auto tiles = build_stamp_tiles(*tmpl, paints, node.evenodd, node.colors.has_value(), t);
     if (!tiles) draw_per_position(canvas, node, *tmpl, paints, t, mask);
     else stamp(canvas.target(), node, *tiles, t, mask);
 }

@@ -22,7 +22,8 @@ struct MarkerPaints {
 
 MarkerPaints marker_paints(const quenlark_core::MarkersNode& node);
 
-// nullopt when the transformed template is empty, not finite, or its tile would exceed 96 pixels.
+// nullopt when the transformed template is empty, not finite, its tile would exceed 96 pixels, or the tiles
+// cannot be allocated.
 std::optional<StampTiles> build_stamp_tiles(const RasterPath& tmpl, const MarkerPaints& paints, bool evenodd,
                                             bool has_colors, const Affine& t);
 

@@ -170,8 +170,7 @@ RenderResult render_pixmap(const Scene& scene, bool transparent, double scale, s
                fmt_one_decimal(bytes / 1e9) + " GB, limit 4 GB); reduce the figure size or the dpi";
     const std::string cannot_allocate =
         "cannot allocate a " + std::to_string(W) + " x " + std::to_string(H) + " px raster";
-    // The rasterizer addresses a row of W * 4 bytes with a signed 32-bit stride.
-    if (W > 536'870'911u) return cannot_allocate;
+    if (W > kMaxRasterSide || H > kMaxRasterSide) return cannot_allocate;
 
     RasterBuffer out;
     out.width = W;

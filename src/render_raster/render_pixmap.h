@@ -28,6 +28,11 @@ struct Banding {
     std::uint32_t rows_per_band = 1;
 };
 
+// The longest raster side the rasterizer can address: it places edges in signed 32-bit fixed point with
+// 8 fractional bits, so pixel coordinates beyond 2^23 would saturate and draw in the wrong place. (This
+// also keeps a row of W * 4 bytes within its signed 32-bit stride.)
+inline constexpr std::uint32_t kMaxRasterSide = 8'388'607;
+
 inline constexpr std::uint64_t kBandMinPixels = 250'000;
 inline constexpr std::uint64_t kBandMinWork = 400'000;
 inline constexpr std::uint32_t kBandRows = 32;

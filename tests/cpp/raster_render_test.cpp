@@ -210,6 +210,13 @@ TEST(RasterFrame, SizeScaleAndLimit) {
     s.width = 6e8;  // within the byte limit, but a row the rasterizer cannot address
     s.height = 1;
     EXPECT_EQ(std::get<std::string>(render_pixmap(s, false, 1.0)), "cannot allocate a 600000000 x 1 px raster");
+    // Sides the rasterizer's fixed-point coordinates cannot reach are refused rather than drawn misplaced.
+    s.width = 3;
+    s.height = 8'388'608;
+    EXPECT_EQ(std::get<std::string>(render_pixmap(s, false, 1.0)), "cannot allocate a 3 x 8388608 px raster");
+    s.width = 8'388'608;
+    s.height = 3;
+    EXPECT_EQ(std::get<std::string>(render_pixmap(s, false, 1.0)), "cannot allocate a 8388608 x 3 px raster");
     s.width = 50000;
     s.height = 20000.5;  // one row more than the exact 4e9 bytes
     EXPECT_EQ(std::get<std::string>(render_pixmap(s, false, 1.0)),
