@@ -9,21 +9,66 @@ namespace quenlark {
 
 namespace {
 
-// The widest fixed-point text of a double: sign, 309 integer digits, the point and the decimals.
+// The widest fixed-point text of a double: sign, 309 integer digits, the point and the decimals. The
+// shortest plain text of the smallest subnormal (324 decimals) fits as well.
 constexpr int kMaxDecimals = 400;
 constexpr std::size_t kBufferSize = 1 + 309 + 1 + kMaxDecimals + 8;
 
+// True when the value was written as NaN or an infinity.
+bool append_non_finite(std::string& out, double value) {
+    if (std::isnan(value)) {
+        out += "NaN";
+        return true;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-inf" : "inf";
+        return true;
+    }
+    return false;
+}
+
+void append_chars(std::string& out, const char* begin, std::to_chars_result r) {
+    if (r.ec != std::errc{}) throw InternalError("number text does not fit its buffer");
+    out.append(begin, static_cast<std::size_t>(r.ptr - begin));
+}
+
+template <class T>
+void append_shortest_of(std::string& out, T value) {
+    if (append_non_finite(out, value)) return;
+    char buffer[kBufferSize];
+    append_chars(out, buffer, std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed));
+}
+
 }  // namespace
 
-std::string format_fixed(double value, int decimals) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+void append_fixed(std::string& out, double value, int decimals) {
+    if (append_non_finite(out, value)) return;
     if (decimals < 0) decimals = 0;
     if (decimals > kMaxDecimals) decimals = kMaxDecimals;
     char buffer[kBufferSize];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    if (ec != std::errc{}) throw InternalError("fixed-point text does not fit its buffer");
-    return std::string(buffer, end);
+    append_chars(out, buffer,
+                 std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals));
+}
+
+std::string format_fixed(double value, int decimals) {
+    std::string out;
+    append_fixed(out, value, decimals);
+    return out;
+}
+
+void append_shortest(std::string& out, double value) { append_shortest_of(out, value); }
+void append_shortest(std::string& out, float value) { append_shortest_of(out, value); }
+
+std::string format_shortest(double value) {
+    std::string out;
+    append_shortest(out, value);
+    return out;
+}
+
+std::string format_shortest(float value) {
+    std::string out;
+    append_shortest(out, value);
+    return out;
 }
 
 }  // namespace quenlark
