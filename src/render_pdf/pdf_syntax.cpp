@@ -28,6 +28,8 @@ void append_number(std::string& out, float value) {
     if (!std::isfinite(value)) value = 0.0f;
     if (value == 0.0f) value = 0.0f;  // no "-0"
     quenlark::append_shortest(out, value);
+    // Readers take a number without a point as an integer and refuse integers beyond 32 bits.
+    if (std::fabs(value) > 2147483647.0f) out += ".0";
 }
 
 void append_operand(std::string& out, float value) {
