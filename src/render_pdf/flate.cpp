@@ -11,6 +11,7 @@ namespace quenlark::pdf {
 
 namespace {
 
+constexpr int kLevel = 3;
 constexpr std::size_t kPiece = 1u << 30;
 constexpr std::size_t kOutChunk = 1u << 16;
 
@@ -18,7 +19,7 @@ constexpr std::size_t kOutChunk = 1u << 16;
 
 std::string flate_compress(std::span<const std::uint8_t> data) {
     z_stream zs{};
-    if (deflateInit(&zs, 6) != Z_OK) throw std::bad_alloc();
+    if (deflateInit(&zs, kLevel) != Z_OK) throw std::bad_alloc();
     std::string out;
     out.reserve(std::min<std::size_t>(data.size() / 2 + 64, std::size_t{1} << 26));
     std::size_t fed = 0;
