@@ -562,6 +562,17 @@ def test_non_finite_and_huge_values_never_break_the_file(tmp_path):
     assert not (pixels[150:, 150:] == (0, 0, 255)).all(axis=2).any()
 
 
+@pytest.mark.parametrize("width,red_shows", [(math.nan, False), (-3.0, False), (math.inf, False), (6.0, True),
+                                             (0.0, True)])
+def test_stroke_width_outside_the_reals_draws_no_stroke(tmp_path, width, red_shows):
+    s = q.Scene(100, 100)
+    s.add_path(square(20, 20, 60), fill_color=BLUE, stroke_color=RED, stroke_width=width, close=True)
+    pixels = Pdf(s.to_pdf(), tmp_path).render(144)
+    red = (pixels[..., 0] > 200) & (pixels[..., 2] < 100)
+    assert red.any() == red_shows
+    assert tuple(pixels[100, 100]) == (0, 0, 255)  # the fill is drawn either way
+
+
 def test_path_conversion_rules(tmp_path):
     s = q.Scene(100, 100)
     s.add_path([(10, 10)], stroke_color=RED)  # one verb: nothing

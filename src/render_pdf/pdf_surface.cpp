@@ -185,15 +185,18 @@ void Surface::write_gstate_for(float fill_alpha, float stroke_alpha) {
 }
 
 void Surface::draw_path(const PdfPath& path) {
-    if (hidden() || (!fill_ && !stroke_)) return;
+    // PDF has no line width below 0 or beyond the reals: such a stroke draws nothing (a width of 0 is
+    // the thinnest line the device can show).
+    const PdfStroke* stroke = stroke_ && std::isfinite(stroke_->width) && stroke_->width >= 0.0f ? &*stroke_ : nullptr;
+    if (hidden() || (!fill_ && !stroke)) return;
     std::string& o = out();
     o += "q";
-    write_gstate_for(fill_ ? fill_->opacity : 1.0f, stroke_ ? stroke_->opacity : 1.0f);
+    write_gstate_for(fill_ ? fill_->opacity : 1.0f, stroke ? stroke->opacity : 1.0f);
     if (fill_) append_color(o, fill_->paint, " rg");
-    if (stroke_) append_stroke_state(o, *stroke_);
+    if (stroke) append_stroke_state(o, *stroke);
     o += "\n";
     append_path(o, path);
-    o += paint_operator(fill_, stroke_.has_value());
+    o += paint_operator(fill_, stroke != nullptr);
     o += "\nQ\n";
 }
 
