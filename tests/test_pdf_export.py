@@ -557,6 +557,7 @@ def test_non_finite_and_huge_values_never_break_the_file(tmp_path):
     pdf = Pdf(s.to_pdf(), tmp_path)
     content = pdf.all_content().lower()
     assert "nan" not in content and "inf" not in content and "e+" not in content and "e-" not in content
+    assert "text" not in pdf.tool("pdftotext")  # a run with no place on the page is left out
     # The groups with unusable matrices drew nothing.
     pixels = pdf.render()
     assert not (pixels[150:, 150:] == (0, 0, 255)).all(axis=2).any()

@@ -202,7 +202,7 @@ void Surface::draw_path(const PdfPath& path) {
 
 void Surface::draw_glyphs(float x, float y, std::span<const GlyphRecord> glyphs, EmbeddedFont& font,
                           std::string_view text, float size) {
-    if (hidden() || !fill_ || glyphs.empty()) return;
+    if (hidden() || !fill_ || glyphs.empty() || !std::isfinite(size)) return;
     std::string& o = out();
     o += "q";
     write_gstate_for(fill_->opacity, 1.0f);
@@ -213,6 +213,12 @@ void Surface::draw_glyphs(float x, float y, std::span<const GlyphRecord> glyphs,
     o += " Tf\n";
     float pen = 0.0f;
     for (const GlyphRecord& g : glyphs) {
+        // Each glyph is placed on its own, so its position never depends on the font's width table; a
+        // glyph without a place on the page is left out.
+        const float gx = x + (pen + g.x_offset) * size;
+        const float gy = y - g.y_offset * size;
+        pen += g.x_advance;
+        if (!std::isfinite(gx) || !std::isfinite(gy)) continue;
         const std::size_t start = std::min(g.text_start, text.size());
         const std::size_t end = std::clamp(g.text_end, start, text.size());
         const std::string_view chars = text.substr(start, end - start);
@@ -222,9 +228,6 @@ void Surface::draw_glyphs(float x, float y, std::span<const GlyphRecord> glyphs,
             append_text_string(o, chars);
             o += " >> BDC\n";
         }
-        // Each glyph is placed on its own, so its position never depends on the font's width table.
-        const float gx = x + (pen + g.x_offset) * size;
-        const float gy = y - g.y_offset * size;
         o += "1 0 0 -1";
         append_operand(o, gx);
         append_operand(o, gy);
@@ -232,7 +235,6 @@ void Surface::draw_glyphs(float x, float y, std::span<const GlyphRecord> glyphs,
         append_hex16(o, g.glyph_id);
         o += "> Tj\n";
         if (actual) o += "EMC\n";
-        pen += g.x_advance;
     }
     o += "ET\nQ\n";
 }
