@@ -199,11 +199,25 @@ def busy_scene():
     return s
 
 
-def test_rendering_matches_the_raster_renderer(tmp_path):
-    s = busy_scene()
+def rotated_scene():
+    s = q.Scene(400, 300)
+    c, sn = math.cos(0.5), math.sin(0.5)
+    s.begin_group(c, sn, -sn, c, 150, 50, opacity=0.7)
+    s.add_image(bytes([255, 0, 0, 255, 0, 0, 255, 255, 0, 255, 0, 255, 255, 255, 0, 128]), 2, 2, 0, 0, 100, 80)
+    s.add_text(0, 100, "Rotated", 20.0)
+    s.end_group()
+    lut = bytes(v for i in range(256) for v in (i, 255 - i, 128, 255))
+    s.add_colormapped_image(np.linspace(0, 1, 100), 10, 10, 0.0, 1.0, lut, True, 20, 180, 100, 100)
+    return s
+
+
+@pytest.mark.parametrize("make", [busy_scene, rotated_scene])
+def test_rendering_matches_the_raster_renderer(tmp_path, make):
+    s = make()
     ours = Pdf(s.to_pdf(), tmp_path).render(72)
     raster = png_pixels(s, 72)
     assert ours.shape == raster.shape == (300, 400, 3)
+    assert (raster != 255).any(axis=2).mean() > 0.05
     diff = np.abs(ours - raster).max(axis=2)
     assert diff.mean() < 2.5
     assert (diff > 64).mean() < 0.01
