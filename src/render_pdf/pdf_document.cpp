@@ -1,6 +1,5 @@
 #include "render_pdf/pdf_document.h"
 
-#include <cstring>
 #include <new>
 
 #include "common/errors.h"

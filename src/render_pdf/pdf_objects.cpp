@@ -1,7 +1,6 @@
 #include "render_pdf/pdf_objects.h"
 
 #include <charconv>
-#include <cstdio>
 
 #include "common/errors.h"
 #include "render_pdf/flate.h"
