@@ -10,13 +10,6 @@ namespace {
 
 constexpr double kMaxPixels = 16'000'000.0;
 
-// Extent of one axis, a NaN bound taking the other bound's value.
-double placed_extent(double lo, double hi) {
-    if (std::isnan(lo)) lo = hi;
-    if (std::isnan(hi)) hi = lo;
-    return std::fmax(lo, hi) - std::fmin(lo, hi);
-}
-
 double axis_target(double want, double own, double page) {
     if (want < own) return want;  // reduce to what the dpi needs
     if (own < 2) return own;      // a one-pixel axis is never stretched
@@ -27,6 +20,12 @@ double axis_target(double want, double own, double page) {
 double at_least_one(double v) { return std::fmax(1.0, std::round(v)); }
 
 }  // namespace
+
+double placed_extent(double lo, double hi) {
+    if (std::isnan(lo)) lo = hi;
+    if (std::isnan(hi)) hi = lo;
+    return std::fmax(lo, hi) - std::fmin(lo, hi);
+}
 
 std::optional<PixelSize> embedded_raster_size(double x0, double y0, double x1, double y1, const Affine& t, double dpi,
                                               std::uint32_t image_width, std::uint32_t image_height) {

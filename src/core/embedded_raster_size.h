@@ -16,6 +16,9 @@ struct PixelSize {
     bool operator==(const PixelSize&) const = default;
 };
 
+// Placed extent of one axis of an image rectangle: max - min, a NaN bound taking the other bound's value.
+double placed_extent(double lo, double hi);
+
 // nullopt: embed the image unchanged; otherwise resample it to the returned size (which differs from its own).
 std::optional<PixelSize> embedded_raster_size(double x0, double y0, double x1, double y1, const Affine& transform,
                                               double dpi, std::uint32_t image_width, std::uint32_t image_height);

@@ -1,0 +1,276 @@
+#include "render_pdf/pdf_surface.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/errors.h"
+#include "render_pdf/affine.h"
+#include "render_pdf/pdf_document.h"
+#include "render_pdf/pdf_font.h"
+#include "render_pdf/pdf_syntax.h"
+
+namespace quenlark::pdf {
+
+namespace {
+
+using quenlark_core::Affine;
+
+void append_color(std::string& out, const Rgb& c, const char* op) {
+    append_operand(out, c.r / 255.0f);
+    append_operand(out, c.g / 255.0f);
+    append_operand(out, c.b / 255.0f);
+    out += op;
+}
+
+// PDF refuses dash arrays with negative entries or a zero period: those are drawn solid.
+bool usable_dash(const std::vector<float>& dash) {
+    double sum = 0.0;
+    for (const float d : dash) {
+        if (!std::isfinite(d) || d < 0.0f) return false;
+        sum += d;
+    }
+    return sum > 0.0 && std::isfinite(sum);
+}
+
+void append_stroke_state(std::string& out, const PdfStroke& s) {
+    append_color(out, s.paint, " RG");
+    append_operand(out, s.width);
+    out += " w ";
+    out += static_cast<char>('0' + std::min<int>(s.cap, 2));
+    out += " J ";
+    out += static_cast<char>('0' + std::min<int>(s.join, 2));
+    out += " j";
+    append_operand(out, std::max(1.0f, s.miter_limit));
+    out += " M";
+    if (s.dash && usable_dash(*s.dash)) {
+        out += " [";
+        for (const float d : *s.dash) append_operand(out, d);
+        out += " ]";
+        append_operand(out, s.dash_phase);
+        out += " d";
+    }
+}
+
+const char* paint_operator(const std::optional<PdfFill>& fill, bool stroke) {
+    if (fill && stroke) return fill->rule == FillRule::EvenOdd ? "B*" : "B";
+    if (fill) return fill->rule == FillRule::EvenOdd ? "f*" : "f";
+    return "S";
+}
+
+bool all_finite(const std::array<float, 6>& m) {
+    return std::all_of(m.begin(), m.end(), [](float v) { return std::isfinite(v); });
+}
+
+}  // namespace
+
+void append_path(std::string& out, const PdfPath& path) {
+    std::size_t at = 0;
+    for (const PdfPath::Op op : path.ops) {
+        switch (op) {
+            case PdfPath::Op::Move:
+            case PdfPath::Op::Line:
+                append_number(out, path.coords[at]);
+                append_operand(out, path.coords[at + 1]);
+                out += op == PdfPath::Op::Move ? " m\n" : " l\n";
+                at += 2;
+                break;
+            case PdfPath::Op::Cubic:
+                append_number(out, path.coords[at]);
+                for (int i = 1; i < 6; ++i) append_operand(out, path.coords[at + static_cast<std::size_t>(i)]);
+                out += " c\n";
+                at += 6;
+                break;
+            case PdfPath::Op::Close:
+                out += "h\n";
+                break;
+        }
+    }
+}
+
+Surface::Surface(Document& doc, const Affine& base, std::string prologue, float page_width, float page_height)
+    : doc_(doc), ctm_(base), page_width_(page_width), page_height_(page_height) {
+    buffers_.push_back(std::move(prologue));
+}
+
+void Surface::push_transform(const std::array<float, 6>& m) {
+    // A matrix with a non-finite entry maps everything out of reach; PDF cannot even write it.
+    if (hidden() || !all_finite(m)) {
+        pushes_.push_back({Push::Kind::Hidden, 1.0f, ctm_});
+        ++hidden_depth_;
+        return;
+    }
+    pushes_.push_back({Push::Kind::State, 1.0f, ctm_});
+    std::string& o = out();
+    o += "q ";
+    append_number(o, m[0]);
+    for (int i = 1; i < 6; ++i) append_operand(o, m[static_cast<std::size_t>(i)]);
+    o += " cm\n";
+    ctm_ = multiply(ctm_, {m[0], m[1], m[2], m[3], m[4], m[5]});
+}
+
+void Surface::push_clip(const PdfPath& path, FillRule rule) {
+    pushes_.push_back({hidden() ? Push::Kind::Hidden : Push::Kind::State, 1.0f, ctm_});
+    if (hidden()) {
+        ++hidden_depth_;
+        return;
+    }
+    std::string& o = out();
+    o += "q\n";
+    append_path(o, path);
+    o += rule == FillRule::EvenOdd ? "W* n\n" : "W n\n";
+}
+
+void Surface::push_opacity(float opacity) {
+    if (hidden()) {
+        pushes_.push_back({Push::Kind::Hidden, 1.0f, ctm_});
+        ++hidden_depth_;
+        return;
+    }
+    pushes_.push_back({Push::Kind::Opacity, std::clamp(opacity, 0.0f, 1.0f), ctm_});
+    buffers_.emplace_back();
+}
+
+void Surface::pop() {
+    if (pushes_.empty()) throw quenlark::InternalError("PDF surface pop without push");
+    const Push push = pushes_.back();
+    pushes_.pop_back();
+    ctm_ = push.ctm_before;
+    switch (push.kind) {
+        case Push::Kind::Hidden:
+            --hidden_depth_;
+            break;
+        case Push::Kind::State:
+            out() += "Q\n";
+            break;
+        case Push::Kind::Opacity:
+            close_opacity_group(push);
+            break;
+    }
+}
+
+// The group's content becomes a transparency group form, painted once at the group's opacity. Its bounding
+// box is the visible page seen from the group's space.
+void Surface::close_opacity_group(const Push& push) {
+    std::string content = std::move(buffers_.back());
+    buffers_.pop_back();
+    if (content.empty()) return;
+    const Affine& t = push.ctm_before;
+    const double det = t[0] * t[3] - t[1] * t[2];
+    if (!(std::isfinite(det) && det != 0.0)) return;  // a flat space shows nothing
+    double lo_x = INFINITY, lo_y = INFINITY, hi_x = -INFINITY, hi_y = -INFINITY;
+    for (const auto& [px, py] : {std::pair<double, double>{0.0, 0.0}, {page_width_, 0.0}, {0.0, page_height_},
+                                 {page_width_, page_height_}}) {
+        const double dx = px - t[4], dy = py - t[5];
+        const double x = (t[3] * dx - t[2] * dy) / det;
+        const double y = (t[0] * dy - t[1] * dx) / det;
+        lo_x = std::min(lo_x, x), hi_x = std::max(hi_x, x), lo_y = std::min(lo_y, y), hi_y = std::max(hi_y, y);
+    }
+    const Box box{static_cast<float>(lo_x) - 1.0f, static_cast<float>(lo_y) - 1.0f, static_cast<float>(hi_x) + 1.0f,
+                  static_cast<float>(hi_y) + 1.0f};
+    const XObjectRef form = doc_.add_form(content, box, true);
+    std::string& o = out();
+    o += "q ";
+    o += doc_.graphics_state(push.opacity, push.opacity);
+    o += " gs ";
+    o += form.name;
+    o += " Do Q\n";
+}
+
+void Surface::write_gstate_for(float fill_alpha, float stroke_alpha) {
+    if (fill_alpha >= 1.0f && stroke_alpha >= 1.0f) return;
+    std::string& o = out();
+    o.push_back(' ');
+    o += doc_.graphics_state(fill_alpha, stroke_alpha);
+    o += " gs";
+}
+
+void Surface::draw_path(const PdfPath& path) {
+    // PDF has no line width below 0 or beyond the reals: such a stroke draws nothing (a width of 0 is
+    // the thinnest line the device can show).
+    const PdfStroke* stroke = stroke_ && std::isfinite(stroke_->width) && stroke_->width >= 0.0f ? &*stroke_ : nullptr;
+    if (hidden() || (!fill_ && !stroke)) return;
+    std::string& o = out();
+    o += "q";
+    write_gstate_for(fill_ ? fill_->opacity : 1.0f, stroke ? stroke->opacity : 1.0f);
+    if (fill_) append_color(o, fill_->paint, " rg");
+    if (stroke) append_stroke_state(o, *stroke);
+    o += "\n";
+    append_path(o, path);
+    o += paint_operator(fill_, stroke != nullptr);
+    o += "\nQ\n";
+}
+
+void Surface::draw_glyphs(float x, float y, std::span<const GlyphRecord> glyphs, EmbeddedFont& font,
+                          std::string_view text, float size) {
+    if (hidden() || !fill_ || glyphs.empty() || !std::isfinite(size)) return;
+    std::string& o = out();
+    o += "q";
+    write_gstate_for(fill_->opacity, 1.0f);
+    append_color(o, fill_->paint, " rg");
+    o += "\nBT\n/";
+    o += font.resource_name();
+    append_operand(o, size);
+    o += " Tf\n";
+    float pen = 0.0f;
+    for (const GlyphRecord& g : glyphs) {
+        // Each glyph is placed on its own, so its position never depends on the font's width table; a
+        // glyph without a place on the page is left out.
+        const float gx = x + (pen + g.x_offset) * size;
+        const float gy = y - g.y_offset * size;
+        pen += g.x_advance;
+        if (!std::isfinite(gx) || !std::isfinite(gy)) continue;
+        const std::size_t start = std::min(g.text_start, text.size());
+        const std::size_t end = std::clamp(g.text_end, start, text.size());
+        const std::string_view chars = text.substr(start, end - start);
+        const bool actual = font.note_glyph(g.glyph_id, chars);
+        if (actual) {
+            o += "/Span << /ActualText ";
+            append_text_string(o, chars);
+            o += " >> BDC\n";
+        }
+        o += "1 0 0 -1";
+        append_operand(o, gx);
+        append_operand(o, gy);
+        o += " Tm <";
+        append_hex16(o, g.glyph_id);
+        o += "> Tj\n";
+        if (actual) o += "EMC\n";
+    }
+    o += "ET\nQ\n";
+}
+
+void Surface::draw_image(const XObjectRef& image, float width, float height) {
+    if (hidden()) return;
+    std::string& o = out();
+    o += "q";
+    append_operand(o, width);
+    o += " 0 0";
+    append_operand(o, -height);
+    o += " 0";
+    append_operand(o, height);
+    o += " cm ";
+    o += image.name;
+    o += " Do Q\n";
+}
+
+void Surface::draw_form(const XObjectRef& form) {
+    if (hidden()) return;
+    std::string& o = out();
+    o += form.name;
+    o += " Do\n";
+}
+
+int Surface::start_tagged() {
+    const int mcid = next_mcid_++;
+    out() += "/Figure << /MCID " + std::to_string(mcid) + " >> BDC\n";
+    return mcid;
+}
+
+void Surface::end_tagged() { out() += "EMC\n"; }
+
+std::string Surface::finish() {
+    while (!pushes_.empty()) pop();
+    return std::move(buffers_.front());
+}
+
+}  // namespace quenlark::pdf

@@ -1,0 +1,359 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "common/errors.h"
+#include "common/format_number.h"
+#include "module/embedded_fonts.h"
+#include "render_pdf/pdf_render.h"
+#include "text/shape.h"
+
+namespace {
+
+using quenlark::pdf::GlyphRecord;
+using quenlark::pdf::PdfPath;
+using quenlark_core::BezierPath;
+using quenlark_core::Color;
+using quenlark_core::FontData;
+using quenlark_core::Node;
+using quenlark_core::Point;
+using quenlark_core::Scene;
+using Op = PdfPath::Op;
+
+FontData font_of(std::span<const std::uint8_t> bytes, std::uint32_t index = 0) {
+    return FontData{std::make_shared<const quenlark_core::Bytes>(bytes.begin(), bytes.end()), index};
+}
+
+std::string file_text(const Scene& scene, bool tagged = false) {
+    auto result = quenlark::pdf::scene_to_pdf(scene, tagged, std::nullopt, std::nullopt, 200.0);
+    const auto& bytes = std::get<std::vector<std::uint8_t>>(result);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Every stream of the file that inflates, concatenated: the content streams and forms in readable form.
+std::string inflated_streams(const std::string& file) {
+    std::string out;
+    const std::string head = ">>\nstream\n";
+    for (std::size_t at = file.find(head); at != std::string::npos; at = file.find(head, at + 1)) {
+        const std::size_t begin = at + head.size();
+        const std::size_t end = file.find("\nendstream", begin);
+        if (end == std::string::npos) break;
+        z_stream zs{};
+        inflateInit(&zs);
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(file.data() + begin));
+        zs.avail_in = static_cast<uInt>(end - begin);
+        std::string piece;
+        char buf[4096];
+        int status;
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(buf);
+            zs.avail_out = sizeof buf;
+            status = inflate(&zs, Z_NO_FLUSH);
+            piece.append(buf, sizeof buf - zs.avail_out);
+        } while (status == Z_OK);
+        inflateEnd(&zs);
+        if (status == Z_STREAM_END) out += piece;
+        at = end;
+    }
+    return out;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+Node text_node(const quenlark_core::GlyphRun& run, double x = 10, double y = 20) {
+    return Node{quenlark_core::TextNode{x, y, Color{0, 0, 0, 255}, {run}}};
+}
+
+BezierPath square(double s) {
+    BezierPath p;
+    p.move_to({0, 0});
+    p.line_to({s, 0});
+    p.line_to({s, s});
+    p.line_to({0, s});
+    p.close();
+    return p;
+}
+
+// ------------------------------------------------------------------------------------------ paths
+
+struct PathCase {
+    const char* name;
+    BezierPath path;
+    std::optional<std::vector<Op>> ops;  // nullopt: no path
+    std::vector<float> coords;
+};
+
+BezierPath build(std::initializer_list<std::pair<char, std::vector<double>>> steps) {
+    BezierPath p;
+    for (const auto& [verb, v] : steps) {
+        switch (verb) {
+            case 'M': p.move_to({v[0], v[1]}); break;
+            case 'L': p.line_to({v[0], v[1]}); break;
+            case 'Q': p.quad_to({v[0], v[1]}, {v[2], v[3]}); break;
+            case 'C': p.curve_to({v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}); break;
+            default: p.close(); break;
+        }
+    }
+    return p;
+}
+
+class ToPdfPath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(ToPdfPath, Converts) {
+    const PathCase& c = GetParam();
+    const auto path = quenlark::pdf::to_pdf_path(c.path);
+    ASSERT_EQ(path.has_value(), c.ops.has_value());
+    if (!path) return;
+    EXPECT_EQ(path->ops, *c.ops);
+    EXPECT_EQ(path->coords, c.coords);
+}
+
+const double kNaN = std::nan("");
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ToPdfPath,
+    ::testing::Values(
+        PathCase{"line", build({{'M', {1, 2}}, {'L', {3, 4}}}), std::vector{Op::Move, Op::Line}, {1, 2, 3, 4}},
+        PathCase{"move_replaces_move", build({{'M', {1, 2}}, {'M', {5, 6}}, {'L', {3, 4}}}),
+                 std::vector{Op::Move, Op::Line}, {5, 6, 3, 4}},
+        PathCase{"segment_after_close_reopens_at_last_move",
+                 build({{'M', {1, 2}}, {'L', {3, 4}}, {'Z', {}}, {'L', {7, 8}}}),
+                 std::vector{Op::Move, Op::Line, Op::Close, Op::Move, Op::Line}, {1, 2, 3, 4, 1, 2, 7, 8}},
+        PathCase{"closes_collapse", build({{'M', {1, 2}}, {'L', {3, 4}}, {'Z', {}}, {'Z', {}}}),
+                 std::vector{Op::Move, Op::Line, Op::Close}, {1, 2, 3, 4}},
+        PathCase{"close_before_any_verb_is_dropped", build({{'Z', {}}, {'M', {1, 2}}, {'L', {3, 4}}}),
+                 std::vector{Op::Move, Op::Line}, {1, 2, 3, 4}},
+        PathCase{"one_verb_is_no_path", build({{'M', {1, 2}}}), std::nullopt, {}},
+        PathCase{"two_moves_are_one_verb", build({{'M', {1, 2}}, {'M', {3, 4}}}), std::nullopt, {}},
+        PathCase{"empty", BezierPath{}, std::nullopt, {}},
+        PathCase{"nan_coordinate", build({{'M', {1, 2}}, {'L', {kNaN, 4}}}), std::nullopt, {}},
+        PathCase{"overflows_single_precision", build({{'M', {1, 2}}, {'L', {1e39, 4}}}), std::nullopt, {}},
+        PathCase{"width_overflows_single_precision", build({{'M', {-3e38, 2}}, {'L', {3e38, 4}}}), std::nullopt,
+                 {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ToPdfPath, QuadraticBecomesTheEquivalentCubic) {
+    const auto path = quenlark::pdf::to_pdf_path(build({{'M', {0, 0}}, {'Q', {3, 6, 6, 0}}}));
+    ASSERT_TRUE(path);
+    ASSERT_EQ(path->ops, (std::vector{Op::Move, Op::Cubic}));
+    const std::vector<float> expected{0, 0, 2, 4, 4, 4, 6, 0};
+    ASSERT_EQ(path->coords.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(path->coords[i], expected[i], 1e-6) << i;
+    EXPECT_EQ(path->x1, 6.0f);
+    EXPECT_EQ(path->y1, 4.0f);
+}
+
+// ------------------------------------------------------------------------------------- strokes
+
+TEST(ToPdfStroke, CopiesTheFields) {
+    quenlark_core::Stroke s;
+    s.width = 2.5;
+    s.color = {10, 20, 30, 51};
+    s.cap = quenlark_core::LineCap::Square;
+    s.join = quenlark_core::LineJoin::Bevel;
+    s.dash = std::vector<float>{3.0f, 1.5f};
+    const auto p = quenlark::pdf::to_pdf_stroke(s);
+    EXPECT_EQ(p.paint.r, 10);
+    EXPECT_EQ(p.paint.g, 20);
+    EXPECT_EQ(p.paint.b, 30);
+    EXPECT_EQ(p.width, 2.5f);
+    EXPECT_EQ(p.miter_limit, 10.0f);
+    EXPECT_EQ(p.cap, 2);
+    EXPECT_EQ(p.join, 2);
+    EXPECT_EQ(p.opacity, 51 / 255.0f);
+    ASSERT_TRUE(p.dash);
+    EXPECT_EQ(*p.dash, (std::vector<float>{3.0f, 1.5f}));
+    EXPECT_EQ(p.dash_phase, 0.0f);
+    s.dash.reset();
+    EXPECT_FALSE(quenlark::pdf::to_pdf_stroke(s).dash);
+}
+
+// -------------------------------------------------------------------------------- glyph records
+
+quenlark_core::GlyphRun hand_run(std::string text, std::vector<std::uint32_t> clusters) {
+    quenlark_core::GlyphRun run;
+    run.text = std::move(text);
+    run.size = 10.0f;
+    float x = 0;
+    for (std::size_t i = 0; i < clusters.size(); ++i) {
+        run.glyphs.push_back({x + 1.0f, -2.0f, 5.0f, clusters[i], static_cast<std::uint16_t>(i + 1)});
+        x += 5.0f;
+    }
+    return run;
+}
+
+TEST(GlyphRecords, RangesOffsetsAndAdvances) {
+    const auto records = quenlark::pdf::glyph_records(hand_run("abcd", {0, 1, 1, 3}));
+    ASSERT_EQ(records.size(), 4u);
+    const std::vector<std::pair<std::size_t, std::size_t>> ranges{{0, 1}, {1, 1}, {1, 3}, {3, 4}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(records[i].text_start, ranges[i].first) << i;
+        EXPECT_EQ(records[i].text_end, ranges[i].second) << i;
+        EXPECT_EQ(records[i].x_advance, 0.5f);
+        EXPECT_EQ(records[i].x_offset, 0.1f);  // x - pen = 1 point
+        EXPECT_EQ(records[i].y_offset, 0.2f);  // raised by 2 points
+        EXPECT_EQ(records[i].y_advance, 0.0f);
+    }
+}
+
+TEST(GlyphRecords, RightToLeftGivesTheTextToTheLastGlyph) {
+    const auto records = quenlark::pdf::glyph_records(hand_run("abcdefgh", {6, 4, 2, 0}));
+    const std::vector<std::pair<std::size_t, std::size_t>> ranges{{6, 6}, {4, 4}, {2, 2}, {0, 8}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(records[i].text_start, ranges[i].first) << i;
+        EXPECT_EQ(records[i].text_end, ranges[i].second) << i;
+    }
+}
+
+TEST(GlyphRecords, EndIsLoweredToTheTextLength) {
+    const auto records = quenlark::pdf::glyph_records(hand_run("ab", {0, 5}));
+    EXPECT_EQ(records[0].text_end, 2u);
+    EXPECT_EQ(records[1].text_start, 5u);
+    EXPECT_EQ(records[1].text_end, 2u);
+}
+
+TEST(GlyphRecords, LigatureCoversBothCharacters) {
+    const auto run = quenlark_text::shape_text(font_of(quenlark::module::embedded::fira_math()), "fi", 12.0f);
+    ASSERT_EQ(run.glyphs.size(), 1u);
+    const auto records = quenlark::pdf::glyph_records(run);
+    EXPECT_EQ(records[0].text_start, 0u);
+    EXPECT_EQ(records[0].text_end, 2u);
+}
+
+// ------------------------------------------------------------------------------------ documents
+
+TEST(PdfWriter, FontCacheKeysOnTheBuffer) {
+    const FontData regular = font_of(quenlark::module::embedded::liberation_sans_regular());
+    FontData same_buffer_other_index = regular;
+    same_buffer_other_index.index = 1;  // never opened: the first font of the buffer serves
+    auto run = quenlark_text::shape_text(regular, "ab", 12.0f);
+    Scene scene{100, 100, {text_node(run), text_node(run, 10, 60)}};
+    run.font = same_buffer_other_index;
+    scene.nodes.push_back(text_node(run));
+    EXPECT_EQ(count(file_text(scene), "/Subtype /Type0"), 1u);
+
+    scene.nodes.push_back(text_node(quenlark_text::shape_text(
+        font_of(quenlark::module::embedded::liberation_sans_regular()), "c", 12.0f)));  // same bytes, new buffer
+    EXPECT_EQ(count(file_text(scene), "/Subtype /Type0"), 2u);
+}
+
+TEST(PdfWriter, InvalidFontDataIsTheInternalError) {
+    auto run = quenlark_text::shape_text(font_of(quenlark::module::embedded::liberation_sans_regular()), "a", 12.0f);
+    run.font = font_of(std::vector<std::uint8_t>(64, 7));
+    const Scene scene{100, 100, {text_node(run)}};
+    try {
+        file_text(scene);
+        FAIL() << "no error";
+    } catch (const quenlark::InternalError& e) {
+        EXPECT_STREQ(e.what(), "invalid font data");
+    }
+}
+
+TEST(PdfWriter, RunsWithoutGlyphsNeedNoFont) {
+    quenlark_core::GlyphRun empty;
+    empty.font = font_of(std::vector<std::uint8_t>(64, 7));  // never opened
+    const std::string file = file_text(Scene{100, 100, {text_node(empty)}});
+    EXPECT_EQ(count(file, "/Type0"), 0u);
+}
+
+TEST(PdfWriter, DashedMarkerEdgeStaysDashed) {
+    quenlark_core::MarkersNode markers;
+    markers.marker = square(4);
+    markers.positions = {{10, 10}, {20, 20}};
+    quenlark_core::Stroke edge;
+    edge.dash = std::vector<float>{3.0f, 2.0f};
+    markers.stroke = edge;
+    const std::string content = inflated_streams(file_text(Scene{100, 100, {Node{markers}}}));
+    EXPECT_EQ(count(content, "[ 3 2 ] 0 d"), 1u);  // once, in the one form
+    EXPECT_EQ(count(content, " Do"), 2u);
+}
+
+TEST(PdfWriter, SingleVerbClipIsNotApplied) {
+    quenlark_core::Group group;
+    group.clip = quenlark_core::ClipPath{BezierPath{{{quenlark_core::PathVerb::MoveTo, {Point{1, 1}, {}, {}}}}}};
+    quenlark_core::PathNode fill;
+    fill.path = square(50);
+    fill.fill = Color{0, 0, 255, 255};
+    group.children.push_back(Node{fill});
+    const std::string content = inflated_streams(file_text(Scene{100, 100, {Node{group}}}));
+    EXPECT_EQ(count(content, "W n"), 0u);
+    EXPECT_EQ(count(content, "\nf\n"), 1u);
+
+    group.clip->path = square(10);
+    const std::string clipped = inflated_streams(file_text(Scene{100, 100, {Node{group}}}));
+    EXPECT_EQ(count(clipped, "W n"), 1u);
+}
+
+TEST(PdfWriter, IdentityGroupWritesNoTransformAndNaNOpacityNoGroup) {
+    quenlark_core::Group group;
+    group.opacity = std::nanf("");
+    quenlark_core::PathNode fill;
+    fill.path = square(50);
+    fill.fill = Color{0, 0, 255, 255};
+    group.children.push_back(Node{fill});
+    const std::string file = file_text(Scene{100, 100, {Node{group}}});
+    EXPECT_EQ(count(inflated_streams(file), " cm"), 1u);  // only the page's own flip
+    EXPECT_EQ(count(file, "/Transparency"), 0u);
+    group.opacity = -0.5f;
+    const std::string opaque = file_text(Scene{100, 100, {Node{group}}});
+    EXPECT_EQ(count(opaque, "/ca 1 /CA 1"), 1u);
+}
+
+TEST(PdfWriter, TaggingWrapsTheContentOnce) {
+    quenlark_core::PathNode fill;
+    fill.path = square(50);
+    fill.fill = Color{0, 0, 255, 255};
+    const Scene scene{100, 100, {Node{fill}, Node{fill}}};
+    const std::string file = file_text(scene, true);
+    const std::string content = inflated_streams(file);
+    EXPECT_EQ(count(content, "BDC"), 1u);
+    EXPECT_EQ(count(content, "EMC"), 1u);
+    EXPECT_LT(content.find("BDC"), content.find("\nf\n"));
+    EXPECT_GT(content.rfind("EMC"), content.rfind("\nf\n"));
+    EXPECT_EQ(count(file, "/S /Figure"), 1u);
+    EXPECT_EQ(count(file, "/S /Document"), 1u);
+}
+
+TEST(PdfWriter, FileStructureOffsetsAreExact) {
+    const std::string file = file_text(Scene{640, 480, {}});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(file, m, std::regex("startxref\n(\\d+)\n%%EOF\n$")));
+    const std::size_t xref = std::stoul(m[1]);
+    ASSERT_EQ(file.compare(xref, 5, "xref\n"), 0);
+    // Every in-use entry points at "N 0 obj".
+    std::istringstream table(file.substr(xref + 5));
+    std::size_t first, n;
+    table >> first >> n;
+    std::string off, gen, kind;
+    table >> off >> gen >> kind;  // the free head
+    for (std::size_t i = 1; i < n; ++i) {
+        table >> off >> gen >> kind;
+        ASSERT_EQ(kind, "n");
+        EXPECT_EQ(file.compare(std::stoul(off), std::to_string(i).size() + 6, std::to_string(i) + " 0 obj"), 0) << i;
+    }
+}
+
+// ---------------------------------------------------------------------------------- number text
+
+TEST(ShortestPlain, Examples) {
+    EXPECT_EQ(quenlark::format_shortest(640.0), "640");
+    EXPECT_EQ(quenlark::format_shortest(612.5), "612.5");
+    EXPECT_EQ(quenlark::format_shortest(1e-7), "0.0000001");
+    EXPECT_EQ(quenlark::format_shortest(-0.0), "-0");
+    EXPECT_EQ(quenlark::format_shortest(1e39), "1" + std::string(39, '0'));
+    EXPECT_EQ(quenlark::format_shortest(1e-50), "0." + std::string(49, '0') + "1");
+    EXPECT_EQ(quenlark::format_shortest(123456.789), "123456.789");
+    EXPECT_EQ(quenlark::format_shortest(0.1f), "0.1");
+    EXPECT_EQ(quenlark::format_shortest(-2.5e-3), "-0.0025");
+}
+
+}  // namespace
