@@ -9,12 +9,6 @@ PremulColor paint_of(quenlark_core::Color c) {
     return {mul(c.r), mul(c.g), mul(c.b), c.a};
 }
 
-Affine compose(const Affine& t, const Affine& g) {
-    const auto [a, b, c, d, e, f] = t;
-    return {a * g[0] + c * g[1], b * g[0] + d * g[1], a * g[2] + c * g[3],
-            b * g[2] + d * g[3], a * g[4] + c * g[5] + e, b * g[4] + d * g[5] + f};
-}
-
 void RasterPathBuilder::push(float x, float y) {
     path_.coords.push_back(x);
     path_.coords.push_back(y);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/geometry.h"
 #include "core/scene.h"
 
 namespace quenlark::raster {
@@ -68,7 +69,6 @@ struct RasterStroke {
     std::vector<float> dash;  // empty: solid
 };
 
-// T∘G: G applied first.
-Affine compose(const Affine& t, const Affine& g);
+using quenlark_core::compose;  // T∘G: G applied first
 
 }  // namespace quenlark::raster

@@ -6,6 +6,7 @@
 
 #include "common/format_number.h"
 #include "core/embedded_raster_size.h"
+#include "core/geometry.h"
 #include "render_svg/base64.h"
 #include "render_svg/embedded_png.h"
 #include "render_svg/path_data.h"
@@ -102,11 +103,6 @@ Bounds image_bounds(double a, double b) {
     if (std::isnan(a)) a = b;
     if (std::isnan(b)) b = a;
     return {std::min(a, b), std::max(a, b)};
-}
-
-Affine compose(const Affine& t, const Affine& m) {
-    return {t[0] * m[0] + t[2] * m[1], t[1] * m[0] + t[3] * m[1], t[0] * m[2] + t[2] * m[3],
-            t[1] * m[2] + t[3] * m[3], t[0] * m[4] + t[2] * m[5] + t[4], t[1] * m[4] + t[3] * m[5] + t[5]};
 }
 
 }  // namespace
