@@ -380,6 +380,19 @@ def test_flat_colour_bar_keeps_its_width():
     assert png_of_href(body(root)[0].get(HREF)).size == (1, 833)
 
 
+@pytest.mark.parametrize("rect, dpi", [((1e9, 0.001), 72), ((0.001, 1e9), 72), ((1e12, 1e-6), 300)])
+def test_thin_strip_is_embedded_within_the_pixel_budget(rect, dpi):
+    s = q.Scene(10, 10)
+    s.add_image(checker(2, 2).tobytes(), 2, 2, 0, 0, *rect)
+    root, _ = parse(s, dpi)
+    href = body(root)[0].get(HREF)
+    header = Image.open(io.BytesIO(base64.b64decode(href[len("data:image/png;base64,"):], validate=True)))
+    width, height = header.size
+    assert width * height <= 16_000_000
+    # The long axis still gets as many pixels as the budget allows.
+    assert max(width, height) == 16_000_000
+
+
 def is_internal_error(exc):
     return isinstance(exc, BaseException) and not isinstance(exc, Exception)
 

@@ -19,6 +19,11 @@ double axis_target(double want, double own, double page) {
 
 double at_least_one(double v) { return std::fmax(1.0, std::round(v)); }
 
+// One axis after the common scale-down. The other axis may have been raised to one pixel, which undoes
+// part of the scaling; no axis longer than the whole budget keeps the product within it (a 1 x N strip
+// would otherwise reach billions of pixels).
+double capped_axis(double v) { return std::fmin(at_least_one(v), kMaxPixels); }
+
 }  // namespace
 
 double placed_extent(double lo, double hi) {
@@ -44,8 +49,8 @@ std::optional<PixelSize> embedded_raster_size(double x0, double y0, double x1, d
     double h = at_least_one(th);
     if (w * h > kMaxPixels) {
         const double s = std::sqrt(kMaxPixels / (w * h));
-        w = at_least_one(w * s);
-        h = at_least_one(h * s);
+        w = capped_axis(w * s);
+        h = capped_axis(h * s);
     }
     const PixelSize size{quenlark::saturating_cast<std::uint32_t>(w), quenlark::saturating_cast<std::uint32_t>(h)};
     if (size.width == image_width && size.height == image_height) return std::nullopt;

@@ -48,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"group scale counts", 100, 100, kScale2, 72, 50, 50, PixelSize{200, 200}},
         SizeCase{"rotation does not", 100, 100, kRotate90, 72, 50, 50, PixelSize{100, 100}},
         SizeCase{"no columns: kept", 100, 100, kIdentity, 200, 0, 10, std::nullopt},
-        SizeCase{"NaN size: kept", NAN, NAN, kIdentity, 200, 10, 10, std::nullopt}));
+        SizeCase{"NaN size: kept", NAN, NAN, kIdentity, 200, 10, 10, std::nullopt},
+        SizeCase{"thin strip stays within the budget", 1e9, 0.001, kIdentity, 72, 2, 2, PixelSize{16'000'000, 1}},
+        SizeCase{"very long strip too", 1e12, 1e-6, kIdentity, 72, 2, 2, PixelSize{16'000'000, 1}},
+        SizeCase{"tall strip too", 0.001, 1e9, kIdentity, 72, 2, 2, PixelSize{1, 16'000'000}}));
 
 TEST(EmbeddedRasterSizeBounds, NegativeExtentAndNanBound) {
     // The rectangle is measured as max - min per axis; a NaN bound takes the other bound's value.
