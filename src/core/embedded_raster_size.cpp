@@ -26,10 +26,15 @@ double capped_axis(double v) { return std::fmin(at_least_one(v), kMaxPixels); }
 
 }  // namespace
 
-double placed_extent(double lo, double hi) {
+NormalisedSpan placed_span(double lo, double hi) {
     if (std::isnan(lo)) lo = hi;
     if (std::isnan(hi)) hi = lo;
-    return std::fmax(lo, hi) - std::fmin(lo, hi);
+    return {std::fmin(lo, hi), std::fmax(lo, hi)};
+}
+
+double placed_extent(double lo, double hi) {
+    const NormalisedSpan span = placed_span(lo, hi);
+    return span.hi - span.lo;
 }
 
 std::optional<PixelSize> embedded_raster_size(double x0, double y0, double x1, double y1, const Affine& t, double dpi,

@@ -16,7 +16,9 @@ struct PixelSize {
     bool operator==(const PixelSize&) const = default;
 };
 
-// Placed extent of one axis of an image rectangle: max - min, a NaN bound taking the other bound's value.
+// Bounds of one axis of an image rectangle, a NaN bound taking the other bound's value.
+NormalisedSpan placed_span(double lo, double hi);
+// Placed extent of that axis: max - min of its bounds.
 double placed_extent(double lo, double hi);
 
 // nullopt: embed the image unchanged; otherwise resample it to the returned size (which differs from its own).

@@ -1,7 +1,6 @@
 #include "render_svg/svg_writer.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string_view>
 
 #include "common/format_number.h"
@@ -95,16 +94,6 @@ void attr_glyph_coords(std::string& out, std::string_view name, double origin, c
     out += '"';
 }
 
-// Bounds of one axis of an image rectangle, a NaN bound replaced by the other.
-struct Bounds {
-    double lo, hi;
-};
-Bounds image_bounds(double a, double b) {
-    if (std::isnan(a)) a = b;
-    if (std::isnan(b)) b = a;
-    return {std::min(a, b), std::max(a, b)};
-}
-
 }  // namespace
 
 void SvgWriter::render_node(const Node& node) {
@@ -154,8 +143,8 @@ void SvgWriter::write_text(const TextNode& node) {
 }
 
 void SvgWriter::write_image(const ImageNode& node) {
-    const Bounds x = image_bounds(node.x0, node.x1);
-    const Bounds y = image_bounds(node.y0, node.y1);
+    const NormalisedSpan x = placed_span(node.x0, node.x1);
+    const NormalisedSpan y = placed_span(node.y0, node.y1);
     const ImageData& own = node.image;
     const auto size = embedded_raster_size(node.x0, node.y0, node.x1, node.y1, transform_, dpi_, own.width,
                                            own.height);
