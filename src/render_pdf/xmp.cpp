@@ -1,17 +1,9 @@
 #include "render_pdf/xmp.h"
 
 #include "text/utf8.h"
+#include "text/xml_char.h"
 
 namespace quenlark::pdf {
-
-namespace {
-
-bool is_xml_char(char32_t c) {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-}  // namespace
 
 std::string xml_escape(std::string_view utf8) {
     std::string out;
@@ -24,7 +16,7 @@ std::string xml_escape(std::string_view utf8) {
             case '\'': out += "&apos;"; return;
             default: break;
         }
-        if (!is_xml_char(ch.c)) return;
+        if (!quenlark_text::is_xml_char(ch.c)) return;
         char buf[4];
         out += quenlark_text::encode_utf8(ch.c, buf);
     });
