@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "common/errors.h"
 #include "common/format_number.h"
 #include "render_svg/base64.h"
+#include "render_svg/embedded_png.h"
 #include "render_svg/path_data.h"
 
 using namespace quenlark_core;
@@ -140,6 +142,37 @@ TEST(SvgWriter, RunWhoseFontIsNotInTheTableUsesSansSerif) {
     quenlark::svg::SvgWriter writer(empty, 72);
     writer.render_node(Node{TextNode{0, 0, {0, 0, 0, 255}, {run_in(nullptr, 0, true)}}});
     EXPECT_NE(writer.body().find("font-family=\"'sans-serif', sans-serif\""), std::string::npos);
+}
+
+TEST(SvgWriter, TextThatXmlCannotCarryIsReplacedCharacterForCharacter) {
+    const quenlark::svg::FontTable empty;
+    quenlark::svg::SvgWriter writer(empty, 72);
+    GlyphRun run = run_in(nullptr, 0, true);
+    // A stray lead byte, U+FFFF, a C0 control, then characters that must survive as they are.
+    run.text = "a\xC3(b\xEF\xBF\xBF\x01\tc\xF0\x9F\x98\x80\r";
+    writer.render_node(Node{TextNode{0, 0, {0, 0, 0, 255}, {run}}});
+    EXPECT_NE(writer.body().find(">a\xEF\xBF\xBD(b\xEF\xBF\xBD\xEF\xBF\xBD\tc\xF0\x9F\x98\x80\r</text>"),
+              std::string::npos)
+        << writer.body();
+}
+
+std::string png_failure(const ImageData& image) {
+    try {
+        quenlark::svg::embedded_png(image);
+    } catch (const quenlark::InternalError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(SvgEmbeddedPng, UnencodableImagesNameTheFailingStep) {
+    const auto four = std::make_shared<const Bytes>(Bytes(16, 0));
+    EXPECT_EQ(png_failure(ImageData{four, 0x80000000u, 1, std::nullopt}).rfind("png header", 0), 0u);
+    EXPECT_EQ(png_failure(ImageData{four, 1, 0x80000000u, std::nullopt}).rfind("png header", 0), 0u);
+    EXPECT_EQ(png_failure(ImageData{four, 0, 4, std::nullopt}).rfind("png header", 0), 0u);
+    EXPECT_EQ(png_failure(ImageData{four, 3, 1, std::nullopt}).rfind("png data", 0), 0u);
+    EXPECT_EQ(png_failure(ImageData{nullptr, 1, 1, std::nullopt}).rfind("png data", 0), 0u);
+    EXPECT_EQ(png_failure(ImageData{four, 2, 2, std::nullopt}), "");
 }
 
 }  // namespace
