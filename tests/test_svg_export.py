@@ -373,6 +373,27 @@ def test_group_scale_enlarges_the_embedded_raster_and_rotation_does_not():
     assert embedded((0, 1, -1, 0, 0, 0)) == (100, 100)
 
 
+def test_nested_groups_size_the_raster_by_their_product():
+    # An anisotropic scale outside a quarter turn: the order of the product decides which image axis is
+    # stretched.
+    outer, inner = (2, 0, 0, 1, 5, 0), (0, 1, -1, 0, 0, 7)
+    s = q.Scene(300, 300)
+    s.begin_group(*outer)
+    s.begin_group(*inner)
+    s.add_image(checker(50, 50).tobytes(), 50, 50, 0, 0, 100, 100)
+    s.end_group()
+    s.end_group()
+    root, _ = parse(s, 72)
+
+    def linear(m):
+        a, b, c, d, _, _ = m
+        return np.array([[a, c], [b, d]], dtype=float)
+
+    product = linear(outer) @ linear(inner)
+    expected = tuple(int(round(np.hypot(*product[:, k]) * 100)) for k in (0, 1))
+    assert png_of_href(body(root)[0][0][0].get(HREF)).size == expected
+
+
 def test_flat_colour_bar_keeps_its_width():
     s = q.Scene(500, 400)
     s.add_image(checker(1, 256).tobytes(), 1, 256, 0, 0, 400, 300)
