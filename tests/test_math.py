@@ -153,6 +153,13 @@ def test_malformed_math_never_raises():
         assert all(math.isfinite(v) for v in (w, a, d)), text
 
 
+def test_deep_nesting_is_laid_out_without_exhausting_the_stack():
+    s = q.Scene(1, 1)
+    assert s.measure_math("$" + "{" * 500 + "x" + "}" * 500 + "$", 10.0) == s.measure_math("$x$", 10.0)
+    for text in ["{" * 200000 + "x", "x^{" * 100000, "\\sqrt{" * 100000, "\\frac{" * 100000]:
+        assert all(math.isfinite(v) for v in s.measure_math("$" + text + "$", 10.0))
+
+
 def test_math_is_drawn_where_its_box_lies():
     from PIL import Image
 

@@ -34,6 +34,10 @@ struct RightDelim {
     std::size_t next = 0;
 };
 
+// Lists nested deeper than this (brace groups, scripts, arguments) are laid out empty: the parser recurses
+// once per level, and a hostile text must not exhaust the stack.
+inline constexpr std::uint32_t kMaxNesting = 1000;
+
 class Engine {
 public:
     // `math` (parsed) and `fallback` must outlive the engine, as must the faces of `fonts`.
@@ -105,6 +109,7 @@ private:
     const FontSet& fonts_;
     const MathFont* fallback_;
     std::vector<std::string> unknown_;
+    std::uint32_t nesting_ = 0;
 };
 
 }  // namespace quenlark_math::layout

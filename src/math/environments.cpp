@@ -66,14 +66,14 @@ std::pair<Item, std::size_t> Engine::parse_environment(std::size_t next, std::si
     std::vector<std::vector<CellRange>> rows;
     std::vector<CellRange> row;
     std::size_t cell_start = body_start;
-    std::size_t depth = 0;
+    std::ptrdiff_t depth = 0;  // signed: a stray "}" leaves the rest of the body below depth 0
     for (std::size_t p = body_start; p < body_end;) {
         const char32_t c = chars_[p];
         if (c == U'{') {
             ++depth;
             ++p;
         } else if (c == U'}') {
-            if (depth > 0) --depth;
+            --depth;
             ++p;
         } else if (c == U'&' && depth == 0) {
             row.push_back({cell_start, p});

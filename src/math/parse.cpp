@@ -87,6 +87,12 @@ Layout Engine::parse_range(std::size_t start, std::size_t end, FontStyle style, 
 std::vector<Item> Engine::parse_items(std::size_t start, std::size_t end, FontStyle style, std::uint32_t level,
                                       bool display, float size) {
     std::vector<Item> items;
+    if (nesting_ >= kMaxNesting) return items;
+    struct Level {
+        std::uint32_t& n;
+        explicit Level(std::uint32_t& count) : n(count) { ++n; }
+        ~Level() { --n; }
+    } level_guard(nesting_);
     end = std::min(end, chars_.size());
     std::size_t i = start;
     while (i < end) {

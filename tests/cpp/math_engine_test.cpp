@@ -378,6 +378,11 @@ TEST(Environments, GridRowsAndFences) {
     auto e = empty_cell.items();
     EXPECT_EQ(e[0].layout.draws.size(), 2u);
 
+    // A stray closing brace leaves the rest of the body below depth 0, where "&" splits nothing.
+    MathCase stray(faces().sans(), "\\begin{matrix} a } & b \\end{matrix}");
+    auto st = stray.items();
+    EXPECT_EQ(st[0].layout.draws.size(), 4u);  // one cell: a, }, &, b
+
     MathCase cases(faces().sans(), "\\begin{cases} x & y \\end{cases}");
     auto c = cases.items();
     EXPECT_EQ(c[0].layout.draws.size(), 3u);  // left brace only
