@@ -33,9 +33,26 @@ class Face:
         self.glyphs = self.font.getGlyphSet()
 
     def metrics(self, ch, size):
+        return self.glyph_metrics(self.cmap[ord(ch)], size)
+
+    def variant(self, ch, size, target):
+        """The first vertical variant of the character whose height at the size reaches the target, else
+        the last one, else the glyph itself."""
+        name = self.cmap[ord(ch)]
+        variants = self.font["MATH"].table.MathVariants
+        glyphs = variants.VertGlyphCoverage.glyphs
+        if name not in glyphs:
+            return name
+        records = variants.VertGlyphConstruction[glyphs.index(name)].MathGlyphVariantRecord
+        s = f32(size) / self.upem
+        for r in records:
+            if f32(r.AdvanceMeasurement) * s >= target:
+                return r.VariantGlyph
+        return records[-1].VariantGlyph
+
+    def glyph_metrics(self, name, size):
         from fontTools.pens.boundsPen import ControlBoundsPen
 
-        name = self.cmap[ord(ch)]
         adv = f32(self.font["hmtx"][name][0]) * f32(size) / self.upem
         pen = ControlBoundsPen(self.glyphs)
         self.glyphs[name].draw(pen)
@@ -46,6 +63,8 @@ class Face:
             "asc": fmax(0, f32(y_max) * s),
             "dep": fmax(0, -(f32(y_min) * s)),
             "xmax": f32(x_max) * s,
+            "top": f32(y_max) * s,
+            "bottom": f32(y_min) * s,
         }
 
 
@@ -93,6 +112,42 @@ def test_fraction_box_follows_the_constants(tmp_path):
     d = fmax(fira("FractionDenominatorShiftDown"), fira("FractionDenominatorGapMin") + t / f32(2) + b["asc"] - axis)
     width = fmax(a["adv"], b["adv"]) + f32(2) * (f32(0.12) * SIZE)
     assert got == [float(width), float(u + a["asc"]), float(d + b["dep"])]
+
+
+@pytest.mark.parametrize("fontset, file", [("sans", "FiraMath-Regular.otf"), ("stix", "STIXTwoMath-Regular.otf")])
+def test_display_operator_takes_the_variant_centred_on_the_axis(tmp_path, fontset, file):
+    text_style, display = run(
+        tmp_path,
+        f"""
+        q.set_mathtext_fontset({fontset!r})
+        s = q.Scene(1, 1)
+        emit(list(s.measure_math("$\\\\sum$", 10.0)))
+        emit(list(s.measure_math("$\\\\displaystyle\\\\sum$", 10.0)))
+        """,
+    )
+    face, k = Face(file), MathConstants(file)
+    min_height = f32(k.table.DisplayOperatorMinHeight) * SIZE / k.upem
+    target = min_height if min_height > 0 else f32(1.4) * SIZE
+    axis = k("AxisHeight")
+    for got, name in [(text_style, face.cmap[0x2211]), (display, face.variant("\u2211", SIZE, target))]:
+        m = face.glyph_metrics(name, SIZE)
+        dy = (m["top"] + m["bottom"]) / f32(2) - axis
+        assert got == [float(m["adv"]), float(fmax(0, m["top"] - dy)), float(fmax(0, dy - m["bottom"]))]
+    assert display[1] > text_style[1]
+
+
+def test_radical_sign_reaches_over_its_radicand(tmp_path):
+    (got,) = sans_measure(tmp_path, ["$\\sqrt{x}$"])
+    fira, k = Face("FiraMath-Regular.otf"), MathConstants("FiraMath-Regular.otf")
+    x = Face("LiberationSans-Italic.ttf").metrics("x", SIZE)
+    g, t, e = k("RadicalVerticalGap"), k("RadicalRuleThickness"), k("RadicalExtraAscender")
+    sign = fira.glyph_metrics(fira.variant("\u221a", SIZE, x["asc"] + x["dep"] + g + t), SIZE)
+    rule_top = x["asc"] + g + t
+    assert got == [
+        float(f32(0) + sign["adv"] + x["adv"]),
+        float(rule_top + e),
+        float(fmax(x["dep"], (sign["top"] - sign["bottom"]) - rule_top)),
+    ]
 
 
 def test_stix_set_takes_the_math_italic_letter(tmp_path):
