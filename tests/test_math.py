@@ -150,6 +150,44 @@ def test_radical_sign_reaches_over_its_radicand(tmp_path):
     ]
 
 
+def math_kern(face, name, corner, height, size):
+    """The MATH kern of a glyph corner: the value after the first correction height above `height`."""
+    info = face.font["MATH"].table.MathGlyphInfo.MathKernInfo
+    glyphs = info.MathKernCoverage.glyphs
+    if name not in glyphs:
+        return f32(0)
+    kern = getattr(info.MathKernInfoRecords[glyphs.index(name)], corner)
+    if kern is None:
+        return f32(0)
+    s = f32(size) / face.upem
+    heights = [f32(h.Value) * s for h in kern.CorrectionHeight]
+    index = next((i for i, h in enumerate(heights) if height < h), len(heights))
+    return f32(kern.KernValue[index].Value) * s
+
+
+def test_subscript_uses_the_math_kern_of_its_base(tmp_path):
+    (got,) = run(
+        tmp_path,
+        """
+        q.set_mathtext_fontset("stix")
+        emit(list(q.Scene(1, 1).measure_math("$P_1$", 10.0)))
+        """,
+    )
+    stix, k = Face("STIXTwoMath-Regular.otf"), MathConstants("STIXTwoMath-Regular.otf")
+    base_name, one_name = stix.cmap[0x1D443], stix.cmap[ord("1")]
+    base = stix.glyph_metrics(base_name, SIZE)
+    child = SIZE * k.percent("ScriptPercentScaleDown")
+    one = stix.glyph_metrics(one_name, child)
+    v = fmax(fmax(k("SubscriptShiftDown"), base["dep"] + k("SubscriptBaselineDropMin")), one["asc"] - k("SubscriptTopMax"))
+    kern = math_kern(stix, base_name, "BottomRightMathKern", -v, SIZE) + math_kern(stix, one_name, "TopLeftMathKern", -v, child)
+    assert kern < 0  # the kern moves the subscript under the slanted capital
+    assert got == [
+        float(base["adv"] + kern + one["adv"] + k("SpaceAfterScript")),
+        float(fmax(0, base["asc"])),
+        float(fmax(fmax(0, base["dep"]), one["dep"] + v)),
+    ]
+
+
 def test_stix_set_takes_the_math_italic_letter(tmp_path):
     (got,) = run(
         tmp_path,
