@@ -427,6 +427,45 @@ TEST(Radicals, SignRuleAndIndex) {
     EXPECT_GT(items[1].layout.width, items[0].layout.width);
 }
 
+TEST(Constructions, MissingPartsStillDraw) {
+    MathCase frac(faces().sans(), "\\frac{a}");
+    MathCase s(faces().sans(), "\\binom{n}{k}\\left. x \\right|\\left( x");
+    auto items = s.items();
+    ASSERT_EQ(items.size(), 3u);
+    items.insert(items.begin(), std::move(frac.items().front()));
+    // An empty denominator keeps the rule.
+    EXPECT_TRUE(std::holds_alternative<DrawFill>(items[0].layout.draws.back()));
+    EXPECT_EQ(items[0].layout.draws.size(), 2u);
+    // The binomial has parentheses around its two parts and no rule.
+    EXPECT_EQ(items[1].layout.draws.size(), 4u);
+    for (std::size_t i = 1; i + 1 < items[1].layout.draws.size(); ++i) {
+        EXPECT_TRUE(std::holds_alternative<DrawGlyphs>(items[1].layout.draws[i]));
+    }
+    // No left delimiter and no gap: the body starts at 0.
+    EXPECT_EQ(std::get<DrawGlyphs>(items[2].layout.draws[0]).dx, 0.0f);
+    EXPECT_EQ(items[2].layout.draws.size(), 2u);
+    // No right delimiter: the body runs to the end.
+    EXPECT_EQ(items[3].layout.draws.size(), 2u);
+
+    MathCase root(faces().sans(), "\\sqrt");
+    auto r = root.items();
+    ASSERT_EQ(r.size(), 1u);
+    ASSERT_EQ(r[0].layout.draws.size(), 2u);
+    const auto& rule = std::get<DrawFill>(r[0].layout.draws[1]).path.elements;
+    EXPECT_EQ(rule[0].pts[0].x, rule[1].pts[0].x);  // zero length
+}
+
+TEST(Constructions, TextIsShapedLiterallyInTheBodyFace) {
+    MathCase s(faces().sans(), "\\text{a b}\\text{\\alpha}\\bar{x}");
+    auto items = s.items(10.0f);
+    const auto& run = run_of(items[0].layout.draws[0]);
+    EXPECT_EQ(run.text, "a b");
+    EXPECT_EQ(run.glyphs.size(), 3u);
+    EXPECT_TRUE(run.font.same_font(faces().regular));
+    EXPECT_EQ(run_of(items[1].layout.draws[0]).text, "\\alpha");
+    EXPECT_EQ(std::get<DrawStroke>(items[2].layout.draws.back()).width, 0.7f);
+}
+
 // --- driver ---
 
 TEST(Driver, SegmentsSplitAtUnescapedDollars) {
