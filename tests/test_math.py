@@ -136,6 +136,25 @@ def test_display_operator_takes_the_variant_centred_on_the_axis(tmp_path, fontse
     assert display[1] > text_style[1]
 
 
+def test_display_limits_stack_by_the_limit_constants(tmp_path):
+    (got,) = sans_measure(tmp_path, ["$\\displaystyle\\sum_a^b$"])
+    fira, k = Face("FiraMath-Regular.otf"), MathConstants("FiraMath-Regular.otf")
+    italic = Face("LiberationSans-Italic.ttf")
+    child = SIZE * k.percent("ScriptPercentScaleDown")
+    sub, sup = italic.metrics("a", child), italic.metrics("b", child)
+    min_height = f32(k.table.DisplayOperatorMinHeight) * SIZE / k.upem
+    op = fira.glyph_metrics(fira.variant("\u2211", SIZE, min_height if min_height > 0 else f32(1.4) * SIZE), SIZE)
+    dy = (op["top"] + op["bottom"]) / f32(2) - k("AxisHeight")
+    n_asc, n_dep = fmax(0, op["top"] - dy), fmax(0, dy - op["bottom"])
+    u = fmax(n_asc + k("UpperLimitGapMin") + sup["dep"], n_asc + k("UpperLimitBaselineRiseMin"))
+    v = fmax(n_dep + k("LowerLimitGapMin") + sub["asc"], n_dep + k("LowerLimitBaselineDropMin"))
+    assert got == [
+        float(max(op["adv"], sub["adv"], sup["adv"])),
+        float(fmax(n_asc, sup["asc"] + u)),
+        float(fmax(n_dep, sub["dep"] + v)),
+    ]
+
+
 def test_radical_sign_reaches_over_its_radicand(tmp_path):
     (got,) = sans_measure(tmp_path, ["$\\sqrt{x}$"])
     fira, k = Face("FiraMath-Regular.otf"), MathConstants("FiraMath-Regular.otf")
