@@ -91,7 +91,7 @@ def sans_measure(tmp_path, texts, font="body", size=10.0):
 
 
 def test_superscript_box_follows_the_glyphs_and_constants(tmp_path):
-    (got,) = sans_measure(tmp_path, ["$x^2$"])
+    got, empty = sans_measure(tmp_path, ["$x^2$", "$x^$"])
     italic, regular, fira = Face("LiberationSans-Italic.ttf"), Face("LiberationSans-Regular.ttf"), MathConstants("FiraMath-Regular.otf")
     x = italic.metrics("x", SIZE)
     child = SIZE * fira.percent("ScriptPercentScaleDown")
@@ -100,6 +100,9 @@ def test_superscript_box_follows_the_glyphs_and_constants(tmp_path):
     u = fmax(fmax(fira("SuperscriptShiftUp"), x["asc"] - fira("SuperscriptBaselineDropMax")), two["dep"] + fira("SuperscriptBottomMin"))
     width = x["adv"] + x_italic + f32(0) + two["adv"] + fira("SpaceAfterScript")
     assert got == [float(width), float(fmax(x["asc"], two["asc"] + u)), float(x["dep"])]
+    # A caret at the end: an empty superscript still shifts and spaces.
+    u0 = fmax(fmax(fira("SuperscriptShiftUp"), x["asc"] - fira("SuperscriptBaselineDropMax")), fira("SuperscriptBottomMin"))
+    assert empty == [float(x["adv"] + x_italic + f32(0) + f32(0) + fira("SpaceAfterScript")), float(fmax(x["asc"], u0)), float(x["dep"])]
 
 
 def test_fraction_box_follows_the_constants(tmp_path):

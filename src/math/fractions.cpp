@@ -17,14 +17,14 @@ std::optional<std::size_t> find_close_bracket(std::u32string_view chars, std::si
 }  // namespace
 
 std::pair<Item, std::size_t> Engine::parse_fraction(std::string_view name, std::size_t next, std::size_t end,
-                                                    FontStyle style, std::uint32_t level, bool display, float size) {
+                                                    FontStyle style, std::uint32_t level, bool /*display*/,
+                                                    float size) {
     const ArgRange num = read_arg(next, end);
     const ArgRange den = read_arg(num.next, end);
     const std::uint32_t child_level = std::min<std::uint32_t>(level + 1, 2);
     const float child_size = max_ignoring_nan(size * script_factor(level), 4.0f);
     Layout n = parse_range(num.start, num.end, style, child_level, false, child_size);
     Layout d = parse_range(den.start, den.end, style, child_level, false, child_size);
-    (void)display;
 
     const bool binom = name == "binom";
     const auto k = [&](std::size_t offset, float fraction) { return math_constant(math_, offset, size, fraction); };
