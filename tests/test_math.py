@@ -270,7 +270,7 @@ def test_malformed_math_never_raises():
 
 def test_deep_nesting_is_laid_out_without_exhausting_the_stack():
     s = q.Scene(1, 1)
-    assert s.measure_math("$" + "{" * 500 + "x" + "}" * 500 + "$", 10.0) == s.measure_math("$x$", 10.0)
+    assert s.measure_math("$" + "{" * 200 + "x" + "}" * 200 + "$", 10.0) == s.measure_math("$x$", 10.0)
     for text in ["{" * 200000 + "x", "x^{" * 100000, "\\sqrt{" * 100000, "\\frac{" * 100000]:
         assert all(math.isfinite(v) for v in s.measure_math("$" + text + "$", 10.0))
 

@@ -36,7 +36,7 @@ struct RightDelim {
 
 // Lists nested deeper than this (brace groups, scripts, arguments) are laid out empty: the parser recurses
 // once per level, and a hostile text must not exhaust the stack.
-inline constexpr std::uint32_t kMaxNesting = 1000;
+inline constexpr std::uint32_t kMaxNesting = 256;
 
 class Engine {
 public:
