@@ -1,0 +1,66 @@
+#include "math/box.h"
+
+namespace quenlark_math::layout {
+
+BezierPath translate_path(const BezierPath& path, double dx, double dy) {
+    BezierPath out;
+    out.elements.reserve(path.elements.size());
+    for (auto e : path.elements) {
+        const int n = e.verb == quenlark_core::PathVerb::ClosePath  ? 0
+                      : e.verb == quenlark_core::PathVerb::QuadTo  ? 2
+                      : e.verb == quenlark_core::PathVerb::CurveTo ? 3
+                                                                   : 1;
+        for (int i = 0; i < n; ++i) {
+            e.pts[i].x += dx;
+            e.pts[i].y += dy;
+        }
+        out.elements.push_back(e);
+    }
+    return out;
+}
+
+void place(std::vector<Draw>& dst, std::vector<Draw>&& src, float dx, float dy) {
+    dst.reserve(dst.size() + src.size());
+    for (auto& d : src) {
+        if (auto* g = std::get_if<DrawGlyphs>(&d)) {
+            g->dx = dx + g->dx;
+            g->dy = dy + g->dy;
+        } else if (auto* f = std::get_if<DrawFill>(&d)) {
+            f->path = translate_path(f->path, double{dx}, double{dy});
+        } else {
+            auto& s = std::get<DrawStroke>(d);
+            s.path = translate_path(s.path, double{dx}, double{dy});
+        }
+        dst.push_back(std::move(d));
+    }
+    src.clear();
+}
+
+void Hbuild::append(Layout&& box, float x) {
+    place(layout_.draws, std::move(box.draws), x, 0.0f);
+    layout_.italic = box.italic;
+    layout_.ascent = max_ignoring_nan(layout_.ascent, box.ascent);
+    layout_.depth = max_ignoring_nan(layout_.depth, box.depth);
+    if (!first_captured_) {
+        layout_.first = box.first;
+        first_captured_ = true;
+    }
+    layout_.last = box.last;
+}
+
+Layout Hbuild::finish(float width) && {
+    layout_.width = width;
+    return std::move(layout_);
+}
+
+BezierPath rect_path(float x0, float y0, float x1, float y1) {
+    BezierPath p;
+    p.move_to({double{x0}, double{y0}});
+    p.line_to({double{x1}, double{y0}});
+    p.line_to({double{x1}, double{y1}});
+    p.line_to({double{x0}, double{y1}});
+    p.close();
+    return p;
+}
+
+}  // namespace quenlark_math::layout

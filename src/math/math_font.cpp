@@ -1,0 +1,189 @@
+#include "math/math_font.h"
+
+#include <hb-ot.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "text/cmap.h"
+#include "text/ot_face.h"
+
+namespace quenlark_math {
+namespace {
+
+Outliner& pen(void* d) { return *static_cast<Outliner*>(d); }
+
+void move_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float x, float y, void*) { pen(d).move_to(x, y); }
+void line_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float x, float y, void*) { pen(d).line_to(x, y); }
+void quad_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float cx, float cy, float x, float y, void*) {
+    pen(d).quad_to(cx, cy, x, y);
+}
+void cubic_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float c1x, float c1y, float c2x, float c2y, float x,
+              float y, void*) {
+    pen(d).cubic_to(c1x, c1y, c2x, c2y, x, y);
+}
+void close_path(hb_draw_funcs_t*, void* d, hb_draw_state_t*, void*) { pen(d).close(); }
+
+hb_draw_funcs_t* outline_funcs() {
+    static hb_draw_funcs_t* funcs = [] {
+        hb_draw_funcs_t* f = hb_draw_funcs_create();
+        hb_draw_funcs_set_move_to_func(f, move_to, nullptr, nullptr);
+        hb_draw_funcs_set_line_to_func(f, line_to, nullptr, nullptr);
+        hb_draw_funcs_set_quadratic_to_func(f, quad_to, nullptr, nullptr);
+        hb_draw_funcs_set_cubic_to_func(f, cubic_to, nullptr, nullptr);
+        hb_draw_funcs_set_close_path_func(f, close_path, nullptr, nullptr);
+        hb_draw_funcs_make_immutable(f);
+        return f;
+    }();
+    return funcs;
+}
+
+constexpr hb_tag_t kMathTag = HB_TAG('M', 'A', 'T', 'H');
+
+}  // namespace
+
+struct MathFont::Impl {
+    explicit Impl(quenlark_text::OtFace f)
+        : face(std::move(f)), font(hb_font_create(face.hb())), cmap(face), math(face.table(kMathTag)) {
+        const int s = static_cast<int>(face.units_per_em());
+        hb_font_set_scale(font, s, s);
+    }
+    ~Impl() { hb_font_destroy(font); }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    quenlark_text::OtFace face;
+    hb_font_t* font;
+    quenlark_text::CmapLookup cmap;
+    quenlark_text::TableBlob math;
+};
+
+MathFont::MathFont(const quenlark_core::FontData& font) : font_(&font) {
+    if (auto face = quenlark_text::OtFace::open(font)) impl_ = std::make_unique<Impl>(std::move(*face));
+}
+
+MathFont::~MathFont() = default;
+MathFont::MathFont(MathFont&&) noexcept = default;
+MathFont& MathFont::operator=(MathFont&&) noexcept = default;
+
+float MathFont::units_per_em() const { return impl_ ? static_cast<float>(impl_->face.units_per_em()) : 0.0f; }
+
+std::optional<std::uint16_t> MathFont::glyph(char32_t c) const {
+    if (!impl_) return std::nullopt;
+    return impl_->cmap.glyph(c);
+}
+
+std::optional<std::uint16_t> MathFont::real_glyph(char32_t c) const {
+    const auto g = glyph(c);
+    if (!g || *g == 0) return std::nullopt;
+    return g;
+}
+
+float MathFont::advance(std::uint16_t glyph, float size) const {
+    if (!impl_) return 0.0f;
+    const auto units = static_cast<float>(hb_font_get_glyph_h_advance(impl_->font, glyph));
+    return units * size / units_per_em();
+}
+
+float MathFont::italic(std::uint16_t glyph, float size) const {
+    if (!impl_) return 0.0f;
+    const auto units = static_cast<float>(hb_ot_math_get_glyph_italics_correction(impl_->font, glyph));
+    return units * size / units_per_em();
+}
+
+// HarfBuzz's own kern lookup picks the entry with <=; the rule here is the first height strictly above.
+float MathFont::math_kern(std::uint16_t glyph, KernCorner corner, float height, float size) const {
+    if (!impl_) return 0.0f;
+    const auto kern = static_cast<hb_ot_math_kern_t>(static_cast<int>(corner));
+    unsigned total = hb_ot_math_get_glyph_kernings(impl_->font, glyph, kern, 0, nullptr, nullptr);
+    if (total == 0) return 0.0f;
+    std::vector<hb_ot_math_kern_entry_t> entries(total);
+    unsigned count = total;
+    hb_ot_math_get_glyph_kernings(impl_->font, glyph, kern, 0, &count, entries.data());
+    if (count == 0) return 0.0f;
+    const float s = size / units_per_em();
+    // The last entry carries the value above every correction height.
+    std::size_t index = count - 1;
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        if (height < static_cast<float>(entries[i].max_correction_height) * s) {
+            index = i;
+            break;
+        }
+    }
+    return static_cast<float>(entries[index].kern_value) * s;
+}
+
+std::uint16_t MathFont::vertical_variant(std::uint16_t glyph, float size, float target) const {
+    if (!impl_) return glyph;
+    unsigned total = hb_ot_math_get_glyph_variants(impl_->font, glyph, HB_DIRECTION_BTT, 0, nullptr, nullptr);
+    if (total == 0) return glyph;
+    std::vector<hb_ot_math_glyph_variant_t> variants(total);
+    unsigned count = total;
+    hb_ot_math_get_glyph_variants(impl_->font, glyph, HB_DIRECTION_BTT, 0, &count, variants.data());
+    if (count == 0) return glyph;
+    const float s = size / units_per_em();
+    for (unsigned i = 0; i < count; ++i) {
+        if (static_cast<float>(variants[i].advance) * s >= target) return static_cast<std::uint16_t>(variants[i].glyph);
+    }
+    return static_cast<std::uint16_t>(variants[count - 1].glyph);
+}
+
+void MathFont::outline(std::uint16_t glyph, Outliner& p) const {
+    if (!impl_) return;
+    hb_font_get_glyph_shape(impl_->font, glyph, outline_funcs(), &p);
+}
+
+std::optional<GlyphBounds> MathFont::bounds(std::uint16_t glyph) const {
+    Outliner p;  // font units, y flipped back below
+    outline(glyph, p);
+    std::optional<GlyphBounds> b;
+    for (const auto& e : p.path.elements) {
+        const int n = e.verb == quenlark_core::PathVerb::ClosePath  ? 0
+                      : e.verb == quenlark_core::PathVerb::QuadTo  ? 2
+                      : e.verb == quenlark_core::PathVerb::CurveTo ? 3
+                                                                   : 1;
+        for (int i = 0; i < n; ++i) {
+            const auto x = static_cast<float>(e.pts[i].x);
+            const auto y = static_cast<float>(-e.pts[i].y);
+            if (!b) {
+                b = GlyphBounds{x, y, x, y};
+            } else {
+                b->x_min = std::min(b->x_min, x);
+                b->y_min = std::min(b->y_min, y);
+                b->x_max = std::max(b->x_max, x);
+                b->y_max = std::max(b->y_max, y);
+            }
+        }
+    }
+    return b;
+}
+
+std::optional<quenlark_text::BeReader> MathFont::constants() const {
+    if (!impl_ || !impl_->math.present()) return std::nullopt;
+    const auto header = impl_->math.reader();
+    const auto offset = header.u16(4);
+    if (!offset || *offset == 0) return std::nullopt;
+    return header.tail(*offset);
+}
+
+float math_constant(const MathFont& font, std::size_t offset, float size, float default_fraction) {
+    const auto table = font.constants();
+    if (!table) return default_fraction * size;
+    if (!table->holds(offset, 4)) return 0.0f;
+    return static_cast<float>(*table->i16(offset)) * size / font.units_per_em();
+}
+
+std::optional<std::int16_t> math_constant_i16(const MathFont& font, std::size_t offset) {
+    const auto table = font.constants();
+    if (!table) return std::nullopt;
+    return table->i16(offset);
+}
+
+std::optional<std::uint16_t> math_constant_u16(const MathFont& font, std::size_t offset) {
+    const auto table = font.constants();
+    if (!table) return std::nullopt;
+    return table->u16(offset);
+}
+
+}  // namespace quenlark_math
