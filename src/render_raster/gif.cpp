@@ -51,7 +51,7 @@ public:
     Encoder& operator=(const Encoder&) = delete;
 
     GifFileType* get() const { return gif_; }
-    std::string error() const { return GifErrorString(gif_->Error); }
+    std::string error() const { return gif_error_text(gif_->Error); }
 
     // Writes the trailer and frees the encoder; false when the trailer could not be written.
     bool close(std::string& message) {
@@ -59,7 +59,7 @@ public:
         GifFileType* gif = gif_;
         gif_ = nullptr;
         if (EGifCloseFile(gif, &error) == GIF_OK) return true;
-        message = GifErrorString(error);
+        message = gif_error_text(error);
         return false;
     }
 
@@ -132,6 +132,12 @@ std::variant<std::vector<IndexedFrame>, std::string> index_frames(std::vector<Ra
 }
 
 }  // namespace
+
+std::string gif_error_text(int code) {
+    // giflib has no text for codes it does not know (0 among them) and returns null for them.
+    const char* text = GifErrorString(code);
+    return text ? std::string(text) : "unknown GIF encoder error " + std::to_string(code);
+}
 
 Result encode_gif(std::span<IndexedFrame> frames, std::uint16_t width, std::uint16_t height, const GifTiming& timing) {
     Sink sink;
