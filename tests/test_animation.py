@@ -12,7 +12,7 @@ from PIL import Image, ImageSequence
 
 import _quenlark_core as q
 from raises_exactly import raises_exactly
-from test_png_export import chunks
+from test_png_export import chunks, reference_filtered
 
 RNG = np.random.default_rng(1212)
 
@@ -103,10 +103,8 @@ def test_apng_frame_streams_are_complete_zlib_streams():
     for z, px in zip(streams, pxs):
         raw = zlib.decompress(z)
         assert len(raw) == h * (w * 4 + 1)
-        rows = np.frombuffer(raw, np.uint8).reshape(h, w * 4 + 1)
-        assert set(rows[:, 0]) <= {0, 1, 2, 3, 4}
-        if (rows[:, 0] == 0).all():  # unfiltered rows are the pixels themselves
-            np.testing.assert_array_equal(rows[:, 1:].reshape(h, w, 4), px)
+        # Each stream holds its own frame's rows, filtered as a still PNG filters them.
+        assert raw == reference_filtered(px.reshape(h, w * 4))
 
 
 @pytest.mark.parametrize("num, den, infinite, duration_ms, plays", [

@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 
 #include <atomic>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -50,7 +51,7 @@ public:
     Encoder& operator=(const Encoder&) = delete;
 
     GifFileType* get() const { return gif_; }
-    std::string error() const { return GifErrorString(gif_->Error); }
+    std::string error() const { return gif_error_text(gif_->Error); }
 
     // Writes the trailer and frees the encoder; false when the trailer could not be written.
     bool close(std::string& message) {
@@ -58,7 +59,7 @@ public:
         GifFileType* gif = gif_;
         gif_ = nullptr;
         if (EGifCloseFile(gif, &error) == GIF_OK) return true;
-        message = GifErrorString(error);
+        message = gif_error_text(error);
         return false;
     }
 
@@ -66,20 +67,21 @@ private:
     GifFileType* gif_ = nullptr;
 };
 
-struct MapObject {
-    ColorMapObject* map;
-    ~MapObject() { GifFreeMapObject(map); }
+struct FreeMap {
+    void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
 };
+// A giflib colour map with a single owner (a copied raw owner would free the map twice).
+using MapObject = std::unique_ptr<ColorMapObject, FreeMap>;
 
 // A colour table of 2^(s+1) entries for the palette, padded with black.
 MapObject colour_map(std::span<const std::array<std::uint8_t, 3>> palette) {
     int size = 2;
     while (static_cast<std::size_t>(size) < palette.size()) size *= 2;
     MapObject m{GifMakeMapObject(size, nullptr)};
-    if (!m.map) throw std::bad_alloc();
+    if (!m) throw std::bad_alloc();
     for (int i = 0; i < size; ++i) {
         const bool used = static_cast<std::size_t>(i) < palette.size();
-        m.map->Colors[i] = GifColorType{used ? palette[i][0] : GifByteType{0}, used ? palette[i][1] : GifByteType{0},
+        m->Colors[i] = GifColorType{used ? palette[i][0] : GifByteType{0}, used ? palette[i][1] : GifByteType{0},
                                         used ? palette[i][2] : GifByteType{0}};
     }
     return m;
@@ -101,7 +103,7 @@ bool write_frame(GifFileType* gif, IndexedFrame& frame, std::uint16_t delay_cs) 
                                     static_cast<GifByteType>(delay_cs >> 8), 0};
     if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) != GIF_OK) return false;
     const MapObject map = colour_map(frame.palette);
-    if (EGifPutImageDesc(gif, 0, 0, frame.width, frame.height, false, map.map) != GIF_OK) return false;
+    if (EGifPutImageDesc(gif, 0, 0, frame.width, frame.height, false, map.get()) != GIF_OK) return false;
     for (std::size_t row = 0; row < frame.height; ++row)
         if (EGifPutLine(gif, frame.indices.data() + row * frame.width, frame.width) != GIF_OK) return false;
     return true;
@@ -131,6 +133,12 @@ std::variant<std::vector<IndexedFrame>, std::string> index_frames(std::vector<Ra
 
 }  // namespace
 
+std::string gif_error_text(int code) {
+    // giflib has no text for codes it does not know (0 among them) and returns null for them.
+    const char* text = GifErrorString(code);
+    return text ? std::string(text) : "unknown GIF encoder error " + std::to_string(code);
+}
+
 Result encode_gif(std::span<IndexedFrame> frames, std::uint16_t width, std::uint16_t height, const GifTiming& timing) {
     Sink sink;
     std::string message;
@@ -140,7 +148,7 @@ Result encode_gif(std::span<IndexedFrame> frames, std::uint16_t width, std::uint
         // A two-entry black global table that no frame uses: every frame carries its own.
         const std::array<std::uint8_t, 3> black{0, 0, 0};
         const MapObject global = colour_map(std::span(&black, 1));
-        if (EGifPutScreenDesc(gif, width, height, 1, 0, global.map) != GIF_OK)
+        if (EGifPutScreenDesc(gif, width, height, 1, 0, global.get()) != GIF_OK)
             message = "GIF header write failed: " + encoder.error();
         else if (timing.infinite && !write_loop_extension(gif))
             message = "GIF repeat write failed: " + encoder.error();

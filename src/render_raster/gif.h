@@ -20,6 +20,9 @@ struct GifTiming {
     bool infinite = true;        // NETSCAPE2.0 loop for ever, or no loop extension (play once)
 };
 
+// giflib's description of one of its error codes; a code it has no text for is named by its number.
+std::string gif_error_text(int code);
+
 // The stream of equally sized frames on a w x h screen, or the encoder's refusal. The frames' indices
 // are consumed (the encoder masks them in place).
 std::variant<std::vector<std::uint8_t>, std::string> encode_gif(std::span<IndexedFrame> frames, std::uint16_t width,
