@@ -293,6 +293,22 @@ TEST(PdfWriter, SingleVerbClipIsNotApplied) {
     EXPECT_EQ(count(clipped, "W n"), 1u);
 }
 
+TEST(PdfWriter, ClipKeepsItsFillRule) {
+    quenlark_core::Group group;
+    group.clip = quenlark_core::ClipPath{square(10), true};
+    quenlark_core::PathNode fill;
+    fill.path = square(50);
+    fill.fill = Color{0, 0, 255, 255};
+    group.children.push_back(Node{fill});
+    const std::string evenodd = inflated_streams(file_text(Scene{100, 100, {Node{group}}}));
+    EXPECT_EQ(count(evenodd, "W* n"), 1u);
+    EXPECT_EQ(count(evenodd, "W n"), 0u);
+    group.clip->evenodd = false;
+    const std::string nonzero = inflated_streams(file_text(Scene{100, 100, {Node{group}}}));
+    EXPECT_EQ(count(nonzero, "W* n"), 0u);
+    EXPECT_EQ(count(nonzero, "W n"), 1u);
+}
+
 TEST(PdfWriter, IdentityGroupWritesNoTransformAndNaNOpacityNoGroup) {
     quenlark_core::Group group;
     group.opacity = std::nanf("");
