@@ -507,15 +507,20 @@ def test_unicode_map_and_supplementary_characters(tmp_path):
     assert "/ActualText" not in pdf.content()
 
 
-def test_cff_font_is_embedded_as_opentype_with_ligature_text(tmp_path):
-    out = font_sandbox.run(tmp_path, """
+def sandboxed_text_pdf(tmp_path, family, text, fonts):
+    """The PDF of one line of text in `family`, made where the host fonts are only `fonts`."""
+    out = font_sandbox.run(tmp_path, f"""
         import base64
-        q.set_sans_serif(["Fira Math"])
+        q.set_sans_serif([{family!r}])
         s = q.Scene(300, 60)
-        s.add_text(10, 40, "fine fit", 20.0)
+        s.add_text(10, 40, {text!r}, 20.0)
         emit(base64.b64encode(s.to_pdf()).decode())
-    """, fonts=[font_sandbox.EMBEDDED / "FiraMath-Regular.otf"])
-    pdf = Pdf(base64.b64decode(out[0]), tmp_path)
+    """, fonts=fonts)
+    return Pdf(base64.b64decode(out[0]), tmp_path)
+
+
+def test_cff_font_is_embedded_as_opentype_with_ligature_text(tmp_path):
+    pdf = sandboxed_text_pdf(tmp_path, "Fira Math", "fine fit", [font_sandbox.EMBEDDED / "FiraMath-Regular.otf"])
     fonts = fonts_of(pdf)
     assert len(fonts) == 1
     assert fonts[0][0].endswith("+FiraMath-Regular") and fonts[0][1] == "CID Type 0C (OT)"
@@ -528,6 +533,22 @@ def test_cff_font_is_embedded_as_opentype_with_ligature_text(tmp_path):
     # The face shapes "fi" into one glyph, which carries both characters.
     assert pdf.content().count("/ActualText <FEFF00660069>") == 2
     assert pdf.tool("pdftotext").split() == ["fine", "fit"]
+
+
+def test_face_of_a_collection_embeds_that_face(tmp_path):
+    sources = [font_sandbox.EMBEDDED / "LiberationSans-Regular.ttf", font_sandbox.EMBEDDED / "LiberationSans-Bold.ttf"]
+    path = font_sandbox.renamed_collection(tmp_path / "pair.ttc", zip(sources, ("Collected One", "Collected Two")))
+    pdf = sandboxed_text_pdf(tmp_path, "Collected Two", "Rag", [path])  # the face at index 1
+    assert fonts_of(pdf)[0][0].endswith("+LiberationSans-Bold")
+    assert pdf.tool("pdftotext").strip() == "Rag"
+    cid = pdf.value(pdf.value(pdf.resources()["/Font"]["/F0"])["/DescendantFonts"][0])
+    program = TTFont(io.BytesIO(pdf.stream(pdf.value(cid["/FontDescriptor"])["/FontFile2"])[1]))
+    bold = TTFont(sources[1])
+    for ch in "Rag":
+        gid = bold.getGlyphOrder().index(bold.getBestCmap()[ord(ch)])
+        ours = program["glyf"][program.getGlyphOrder()[gid]]
+        theirs = bold["glyf"][bold.getGlyphOrder()[gid]]
+        assert list(ours.getCoordinates(program["glyf"])[0]) == list(theirs.getCoordinates(bold["glyf"])[0])
 
 
 # --------------------------------------------------------------------------------------------- tagging
