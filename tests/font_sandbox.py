@@ -68,3 +68,21 @@ def run(tmp_path: Path, snippet: str, fonts=(), dirs=None, env=None):
     )
     assert proc.returncode == 0, proc.stderr
     return [json.loads(line[len("@@RESULT@@"):]) for line in proc.stdout.splitlines() if line.startswith("@@RESULT@@")]
+
+
+def renamed_collection(path: Path, faces) -> Path:
+    """Writes a font collection at `path` holding the given (font file, family name) faces in order, each
+    face's family names replaced by its given name."""
+    from fontTools.ttLib import TTCollection, TTFont
+
+    fonts = []
+    for source, family in faces:
+        font = TTFont(source)
+        for rec in font["name"].names:
+            if rec.nameID in (1, 16):
+                rec.string = family
+        fonts.append(font)
+    collection = TTCollection()
+    collection.fonts = fonts
+    collection.save(path)
+    return path

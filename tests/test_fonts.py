@@ -8,7 +8,7 @@ import pytest
 from fontTools.ttLib import TTFont
 
 import _quenlark_core as q
-from font_sandbox import DEJAVU, EMBEDDED, FREEFONT, font_folder, run, write_config
+from font_sandbox import DEJAVU, EMBEDDED, FREEFONT, font_folder, renamed_collection, run, write_config
 
 LIBERATION = [EMBEDDED / f"LiberationSans-{s}.ttf" for s in ("Regular", "Bold", "Italic", "BoldItalic")]
 DEJAVU_FACES = [DEJAVU / f"DejaVuSans{s}.ttf" for s in ("", "-Bold", "-Oblique", "-BoldOblique")]
@@ -354,19 +354,8 @@ def test_font_function_signatures():
 
 
 def test_faces_of_a_collection_resolve_with_the_whole_file(tmp_path):
-    from fontTools.ttLib import TTCollection
-
-    faces = []
-    for source, family in ((LIBERATION[0], "Collected One"), (LIBERATION[1], "Collected Two")):
-        font = TTFont(source)
-        for rec in font["name"].names:
-            if rec.nameID in (1, 16):
-                rec.string = family
-        faces.append(font)
-    collection = TTCollection()
-    collection.fonts = faces
-    path = tmp_path / "pair.ttc"
-    collection.save(path)
+    path = renamed_collection(tmp_path / "pair.ttc",
+                              [(LIBERATION[0], "Collected One"), (LIBERATION[1], "Collected Two")])
     got = run(
         tmp_path,
         """

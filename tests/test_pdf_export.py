@@ -304,6 +304,48 @@ def test_dashed_stroke_is_dashed(tmp_path):
     assert (row < 60).sum() > 25 and (row > 200).sum() > 25
 
 
+def star(cx, cy, r):
+    """A five-pointed star drawn in one stroke: its inner pentagon is wound twice."""
+    return [(cx + r * math.sin(k * 4 * math.pi / 5), cy - r * math.cos(k * 4 * math.pi / 5)) for k in range(5)]
+
+
+@pytest.mark.parametrize("rule,centre_filled", [("nonzero", True), ("evenodd", False)])
+def test_fill_rule(tmp_path, rule, centre_filled):
+    s = q.Scene(100, 100)
+    s.add_path(star(50, 50, 40), fill_color=BLUE, fill_rule=rule, close=True)
+    pixels = Pdf(s.to_pdf(), tmp_path).render()
+    assert tuple(pixels[20, 50]) == (0, 0, 255)  # a point of the star
+    assert tuple(pixels[52, 50]) == ((0, 0, 255) if centre_filled else (255, 255, 255))
+
+
+# Probe points (in points) just past the end of a 10-point-wide line from (20, 50) to (80, 50), and just
+# outside the corner of a right-angled polyline (20, 50) - (60, 50) - (60, 90) with the same width.
+@pytest.mark.parametrize("style,inked", [
+    ({"cap": "butt"}, {(84.25, 46.25): False, (83.25, 50.25): False}),
+    ({"cap": "square"}, {(84.25, 46.25): True, (83.25, 50.25): True}),
+    ({"cap": "round"}, {(84.25, 46.25): False, (83.25, 50.25): True}),
+    ({"join": "miter"}, {(64.25, 46.25): True, (63.25, 47.25): True}),
+    ({"join": "bevel"}, {(64.25, 46.25): False, (63.25, 47.25): False}),
+    ({"join": "round"}, {(64.25, 46.25): False, (63.25, 47.25): True}),
+])
+def test_line_caps_and_joins(tmp_path, style, inked):
+    s = q.Scene(100, 100)
+    points = [(20, 50), (80, 50)] if "cap" in style else [(20, 50), (60, 50), (60, 90)]
+    s.add_path(points, stroke_color=BLACK, stroke_width=10.0, **style)
+    pixels = Pdf(s.to_pdf(), tmp_path).render(144)
+    for (x, y), ink in inked.items():
+        assert tuple(pixels[int(y * 2), int(x * 2)]) == ((0, 0, 0) if ink else (255, 255, 255)), (x, y)
+
+
+def test_colored_markers_keep_each_colours_alpha(tmp_path):
+    s = q.Scene(200, 100)
+    s.add_markers_xform_colored([50, 150], [50, 50], 1, 0, 1, 0, "s", 40.0, [(255, 0, 0, 64), (0, 0, 255, 255)])
+    pixels = Pdf(s.to_pdf(), tmp_path).render()
+    a = 64 / 255
+    assert np.abs(pixels[50, 50] - (255, 255 * (1 - a), 255 * (1 - a))).max() <= 2
+    assert tuple(pixels[50, 150]) == (0, 0, 255)
+
+
 # ---------------------------------------------------------------------------------------------- images
 
 def pdfimages_list(pdf):
@@ -465,15 +507,20 @@ def test_unicode_map_and_supplementary_characters(tmp_path):
     assert "/ActualText" not in pdf.content()
 
 
-def test_cff_font_is_embedded_as_opentype_with_ligature_text(tmp_path):
-    out = font_sandbox.run(tmp_path, """
+def sandboxed_text_pdf(tmp_path, family, text, fonts):
+    """The PDF of one line of text in `family`, made where the host fonts are only `fonts`."""
+    out = font_sandbox.run(tmp_path, f"""
         import base64
-        q.set_sans_serif(["Fira Math"])
+        q.set_sans_serif([{family!r}])
         s = q.Scene(300, 60)
-        s.add_text(10, 40, "fine fit", 20.0)
+        s.add_text(10, 40, {text!r}, 20.0)
         emit(base64.b64encode(s.to_pdf()).decode())
-    """, fonts=[font_sandbox.EMBEDDED / "FiraMath-Regular.otf"])
-    pdf = Pdf(base64.b64decode(out[0]), tmp_path)
+    """, fonts=fonts)
+    return Pdf(base64.b64decode(out[0]), tmp_path)
+
+
+def test_cff_font_is_embedded_as_opentype_with_ligature_text(tmp_path):
+    pdf = sandboxed_text_pdf(tmp_path, "Fira Math", "fine fit", [font_sandbox.EMBEDDED / "FiraMath-Regular.otf"])
     fonts = fonts_of(pdf)
     assert len(fonts) == 1
     assert fonts[0][0].endswith("+FiraMath-Regular") and fonts[0][1] == "CID Type 0C (OT)"
@@ -486,6 +533,22 @@ def test_cff_font_is_embedded_as_opentype_with_ligature_text(tmp_path):
     # The face shapes "fi" into one glyph, which carries both characters.
     assert pdf.content().count("/ActualText <FEFF00660069>") == 2
     assert pdf.tool("pdftotext").split() == ["fine", "fit"]
+
+
+def test_face_of_a_collection_embeds_that_face(tmp_path):
+    sources = [font_sandbox.EMBEDDED / "LiberationSans-Regular.ttf", font_sandbox.EMBEDDED / "LiberationSans-Bold.ttf"]
+    path = font_sandbox.renamed_collection(tmp_path / "pair.ttc", zip(sources, ("Collected One", "Collected Two")))
+    pdf = sandboxed_text_pdf(tmp_path, "Collected Two", "Rag", [path])  # the face at index 1
+    assert fonts_of(pdf)[0][0].endswith("+LiberationSans-Bold")
+    assert pdf.tool("pdftotext").strip() == "Rag"
+    cid = pdf.value(pdf.value(pdf.resources()["/Font"]["/F0"])["/DescendantFonts"][0])
+    program = TTFont(io.BytesIO(pdf.stream(pdf.value(cid["/FontDescriptor"])["/FontFile2"])[1]))
+    bold = TTFont(sources[1])
+    for ch in "Rag":
+        gid = bold.getGlyphOrder().index(bold.getBestCmap()[ord(ch)])
+        ours = program["glyf"][program.getGlyphOrder()[gid]]
+        theirs = bold["glyf"][bold.getGlyphOrder()[gid]]
+        assert list(ours.getCoordinates(program["glyf"])[0]) == list(theirs.getCoordinates(bold["glyf"])[0])
 
 
 # --------------------------------------------------------------------------------------------- tagging

@@ -4,6 +4,7 @@
 
 #include "common/errors.h"
 #include "render_pdf/flate.h"
+#include "render_pdf/pdf_syntax.h"
 
 namespace quenlark::pdf {
 
@@ -34,9 +35,8 @@ std::string file_identifier(const std::string& text) {
         h2 = (h2 ^ static_cast<unsigned char>(c)) * 0x100000001b3ull + 1;
     }
     std::string out;
-    constexpr char kHex[] = "0123456789ABCDEF";
     for (std::uint64_t h : {h1, h2})
-        for (int s = 60; s >= 0; s -= 4) out.push_back(kHex[(h >> s) & 15]);
+        for (int s = 48; s >= 0; s -= 16) append_hex16(out, static_cast<unsigned>((h >> s) & 0xFFFF));
     return out;
 }
 

@@ -83,6 +83,14 @@ BezierPath square(double s) {
     return p;
 }
 
+// A filled 50-point square.
+Node blue_square() {
+    quenlark_core::PathNode fill;
+    fill.path = square(50);
+    fill.fill = Color{0, 0, 255, 255};
+    return Node{fill};
+}
+
 // ------------------------------------------------------------------------------------------ paths
 
 struct PathCase {
@@ -280,10 +288,7 @@ TEST(PdfWriter, DashedMarkerEdgeStaysDashed) {
 TEST(PdfWriter, SingleVerbClipIsNotApplied) {
     quenlark_core::Group group;
     group.clip = quenlark_core::ClipPath{BezierPath{{{quenlark_core::PathVerb::MoveTo, {Point{1, 1}, {}, {}}}}}};
-    quenlark_core::PathNode fill;
-    fill.path = square(50);
-    fill.fill = Color{0, 0, 255, 255};
-    group.children.push_back(Node{fill});
+    group.children.push_back(blue_square());
     const std::string content = inflated_streams(file_text(Scene{100, 100, {Node{group}}}));
     EXPECT_EQ(count(content, "W n"), 0u);
     EXPECT_EQ(count(content, "\nf\n"), 1u);
@@ -293,13 +298,23 @@ TEST(PdfWriter, SingleVerbClipIsNotApplied) {
     EXPECT_EQ(count(clipped, "W n"), 1u);
 }
 
+TEST(PdfWriter, ClipKeepsItsFillRule) {
+    quenlark_core::Group group;
+    group.clip = quenlark_core::ClipPath{square(10), true};
+    group.children.push_back(blue_square());
+    const std::string evenodd = inflated_streams(file_text(Scene{100, 100, {Node{group}}}));
+    EXPECT_EQ(count(evenodd, "W* n"), 1u);
+    EXPECT_EQ(count(evenodd, "W n"), 0u);
+    group.clip->evenodd = false;
+    const std::string nonzero = inflated_streams(file_text(Scene{100, 100, {Node{group}}}));
+    EXPECT_EQ(count(nonzero, "W* n"), 0u);
+    EXPECT_EQ(count(nonzero, "W n"), 1u);
+}
+
 TEST(PdfWriter, IdentityGroupWritesNoTransformAndNaNOpacityNoGroup) {
     quenlark_core::Group group;
     group.opacity = std::nanf("");
-    quenlark_core::PathNode fill;
-    fill.path = square(50);
-    fill.fill = Color{0, 0, 255, 255};
-    group.children.push_back(Node{fill});
+    group.children.push_back(blue_square());
     const std::string file = file_text(Scene{100, 100, {Node{group}}});
     EXPECT_EQ(count(inflated_streams(file), " cm"), 1u);  // only the page's own flip
     EXPECT_EQ(count(file, "/Transparency"), 0u);
@@ -309,10 +324,7 @@ TEST(PdfWriter, IdentityGroupWritesNoTransformAndNaNOpacityNoGroup) {
 }
 
 TEST(PdfWriter, TaggingWrapsTheContentOnce) {
-    quenlark_core::PathNode fill;
-    fill.path = square(50);
-    fill.fill = Color{0, 0, 255, 255};
-    const Scene scene{100, 100, {Node{fill}, Node{fill}}};
+    const Scene scene{100, 100, {blue_square(), blue_square()}};
     const std::string file = file_text(scene, true);
     const std::string content = inflated_streams(file);
     EXPECT_EQ(count(content, "BDC"), 1u);
