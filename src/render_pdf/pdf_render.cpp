@@ -5,7 +5,7 @@
 
 #include "common/format_number.h"
 #include "core/embedded_raster_size.h"
-#include "render_pdf/affine.h"
+#include "core/geometry.h"
 
 namespace quenlark::pdf {
 
@@ -246,7 +246,7 @@ void PdfRenderer::render_group(Document& doc, Surface& surface, const quenlark_c
         ++pushes;
     }
     const Affine saved = transform_;
-    transform_ = multiply(transform_, group.transform);
+    transform_ = quenlark_core::compose(transform_, group.transform);
     for (const auto& child : group.children) render_node(doc, surface, child);
     transform_ = saved;
     for (; pushes > 0; --pushes) surface.pop();

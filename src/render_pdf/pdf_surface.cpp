@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "common/errors.h"
-#include "render_pdf/affine.h"
+#include "core/geometry.h"
 #include "render_pdf/pdf_document.h"
 #include "render_pdf/pdf_font.h"
 #include "render_pdf/pdf_syntax.h"
@@ -105,7 +105,7 @@ void Surface::push_transform(const std::array<float, 6>& m) {
     append_number(o, m[0]);
     for (int i = 1; i < 6; ++i) append_operand(o, m[static_cast<std::size_t>(i)]);
     o += " cm\n";
-    ctm_ = multiply(ctm_, {m[0], m[1], m[2], m[3], m[4], m[5]});
+    ctm_ = quenlark_core::compose(ctm_, {m[0], m[1], m[2], m[3], m[4], m[5]});
 }
 
 void Surface::push_clip(const PdfPath& path, FillRule rule) {
