@@ -15,9 +15,10 @@ import numpy as np
 import _quenlark_core as q
 
 SIZES = {
-    "small": {"line": 2_000, "markers": 300, "image": 50, "labels": 5, "dpi": 50.0, "raster": (200, 150)},
+    "small": {"line": 2_000, "markers": 300, "image": 50, "labels": 5, "dpi": 50.0, "raster": (200, 150),
+              "dense": 2_000},
     "full": {"line": 1_000_000, "markers": 100_000, "image": 1000, "labels": 50, "dpi": 200.0,
-             "raster": (4000, 3000)},
+             "raster": (4000, 3000), "dense": 100_000},
 }
 
 WIDTH, HEIGHT = 640.0, 480.0
@@ -106,6 +107,50 @@ def matplotlib_figure(sz):
     return export
 
 
+def dense_line_data(n):
+    rng = np.random.default_rng(1)
+    x = np.linspace(0.0, 10.0, n)
+    return x, np.sin(x * 3.0) + 0.3 * rng.standard_normal(n)
+
+
+def our_dense_line(sz):
+    """A noisy line with every point kept, clipped to the plot: the rasterizer's cell work for a stroke."""
+    x, y = dense_line_data(sz["dense"])
+    s = q.Scene(WIDTH, HEIGHT)
+    px, py, pw, ph = PLOT
+    s.begin_group(1, 0, 0, 1, 0, 0, clip=PLOT)
+    s.add_line_xform(x, y, pw / 10.0, px, -ph / 4.0, py + ph / 2.0, (31, 119, 180, 255), 1.0, simplify=False)
+    s.end_group()
+    return s
+
+
+def matplotlib_dense_line(sz):
+    try:
+        import matplotlib
+
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        return None
+    x, y = dense_line_data(sz["dense"])
+    # The path keeps the simplification setting it was made with, so the setting must come first.
+    with matplotlib.rc_context({"path.simplify": False}):
+        fig = plt.figure(figsize=(WIDTH / 72, HEIGHT / 72), dpi=sz["dpi"])
+        px, py, pw, ph = PLOT
+        axes = fig.add_axes([px / WIDTH, 1 - (py + ph) / HEIGHT, pw / WIDTH, ph / HEIGHT])
+        axes.plot(x, y, lw=1.0)
+        axes.set_xlim(0, 10)
+        axes.set_ylim(-2, 2)
+        axes.set_axis_off()
+
+    def export():
+        buf = io.BytesIO()
+        fig.savefig(buf, format="png", dpi=sz["dpi"])
+        return buf.getvalue()
+
+    return export
+
+
 def raster_image(shape):
     w, h = shape
     gx, gy = np.meshgrid(np.linspace(0, 1, w), np.linspace(0, 1, h))
@@ -125,6 +170,11 @@ def workloads(size="full"):
     dpi = sz["dpi"]
     work = [(f"figure 640x480 pt at {dpi:g} dpi ({', '.join(drawn)}) render + encode",
              lambda: scene.to_png(dpi), matplotlib_figure(sz), {"threads": True})]
+
+    if hasattr(q.Scene, "add_line_xform"):
+        dense = our_dense_line(sz)
+        work.append((f"noisy line of {sz['dense']} points, not simplified, at {dpi:g} dpi render + encode",
+                     lambda: dense.to_png(dpi), matplotlib_dense_line(sz), {"threads": True}))
 
     w, h = sz["raster"]
     rgba = raster_image((w, h))

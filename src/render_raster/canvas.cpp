@@ -40,6 +40,8 @@ struct BandPlacement {
     double lo = -INFINITY;      // raster rows (with slack) the target holds; edges wholly outside are skipped
     double hi = INFINITY;
     int shift = 0;              // first_row in sub-pixel units (saturated)
+    long long row_lo = 0;       // raster rows the target holds: [row_lo, row_hi)
+    long long row_hi = 0;
 };
 thread_local BandPlacement placement;
 
@@ -73,11 +75,22 @@ struct SaturatingConv {
 // moves edges of long, shallow lines by hundreds of pixels on wide rasters.
 constexpr long long kMaxCellEdgeDx = 16384LL << agg::poly_subpixel_shift;
 
-// Cells of the rasterizer moved up by the target's first row, in whole sub-pixel units after rounding.
+// Floor of n / d for d > 0, as the cell rasterizer rounds its row crossings.
+long long floor_div(long long n, long long d) {
+    const long long q = n / d;
+    return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+
+// Cells of the rasterizer moved up by the target's first row, in whole sub-pixel units after rounding, for
+// the target's rows only. An edge reaching beyond those rows is handed over one row at a time between the
+// points where the whole edge crosses the row boundaries (computed as the cell rasterizer computes them), so
+// the target's rows get exactly the cells the whole edge would give them and no cells are made, sorted and
+// swept for rows the target does not hold (on a band of a tall, dense line that was most of the work).
 template <class Outline>
 struct ShiftedOutline {
     Outline& outline;
-    int shift;
+    const BandPlacement& place;
+
     void line(int x1, int y1, int x2, int y2) {
         const long long dx = static_cast<long long>(x2) - x1;
         if (dx >= kMaxCellEdgeDx || dx <= -kMaxCellEdgeDx) {
@@ -87,9 +100,45 @@ struct ShiftedOutline {
             line(cx, cy, x2, y2);
             return;
         }
-        outline.line(x1, sat(y1), x2, sat(y2));
+        const long long ey1 = y1 >> agg::poly_subpixel_shift, ey2 = y2 >> agg::poly_subpixel_shift;
+        const long long top = std::min(ey1, ey2), bottom = std::max(ey1, ey2);
+        const long long dy = static_cast<long long>(y2) - y1;
+        if (bottom < place.row_lo || top >= place.row_hi) return;
+        if ((top >= place.row_lo && bottom < place.row_hi) || dy >= kMaxSplitDy || dy <= -kMaxSplitDy) {
+            outline.line(x1, shifted(y1), x2, shifted(y2));
+            return;
+        }
+        split_rows(x1, y1, x2, y2, ey1, ey2, dx, dy);
     }
-    int sat(int y) const { return saturating_cast<int>(static_cast<double>(y) - shift); }
+
+    // The pieces of an edge spanning rows ey1..ey2 (ey1 != ey2) that fall in the target's rows.
+    void split_rows(int x1, int y1, int x2, int y2, long long ey1, long long ey2, long long dx, long long dy) {
+        constexpr long long scale = agg::poly_subpixel_scale;
+        const long long fy1 = y1 & agg::poly_subpixel_mask;
+        const bool down = dy > 0;
+        const long long p0 = (down ? scale - fy1 : fy1) * dx;
+        const long long span = down ? dy : -dy;
+        const long long rows = down ? ey2 - ey1 : ey1 - ey2;
+        // x where the edge leaves its k-th row (k = 0 for the row of y1).
+        auto crossing = [&](long long k) { return static_cast<int>(x1 + floor_div(p0 + k * scale * dx, span)); };
+        const long long k_first = down ? std::max(0LL, place.row_lo - ey1) : std::max(0LL, ey1 - (place.row_hi - 1));
+        const long long k_last = down ? std::min(rows, place.row_hi - 1 - ey1) : std::min(rows, ey1 - place.row_lo);
+        for (long long k = k_first; k <= k_last; ++k) {
+            const long long row = down ? ey1 + k : ey1 - k;
+            const long long entry_y = down ? row * scale : (row + 1) * scale;
+            const long long exit_y = down ? (row + 1) * scale : row * scale;
+            const int xa = k == 0 ? x1 : crossing(k - 1);
+            const long long ya = k == 0 ? y1 : entry_y;
+            const int xb = k == rows ? x2 : crossing(k);
+            const long long yb = k == rows ? y2 : exit_y;
+            outline.line(xa, shifted(ya), xb, shifted(yb));
+        }
+    }
+
+    int shifted(long long y) const { return saturating_cast<int>(static_cast<double>(y) - place.shift); }
+
+    // Beyond this height the cell rasterizer's own row stepping leaves 32 bits; such edges go over whole.
+    static constexpr long long kMaxSplitDy = 1LL << 30;
 };
 
 // The clipper of the whole raster, skipping edges that lie wholly above or below the target's rows: the
@@ -112,7 +161,7 @@ public:
         if ((y_ < place_.lo && y < place_.lo) || (y_ > place_.hi && y > place_.hi)) {
             inner_.move_to(x, y);
         } else {
-            ShiftedOutline<Outline> shifted{ras, place_.shift};
+            ShiftedOutline<Outline> shifted{ras, place_};
             inner_.line_to(shifted, x, y);
         }
         y_ = y;
@@ -225,6 +274,67 @@ void configure_stroke(agg::conv_stroke<Source>& s, const RasterStroke& st, doubl
     s.approximation_scale(device_width > kFinePenPx ? approx_scale * (kFinePenPx / device_width) : approx_scale);
 }
 
+// One straight edge of an outline in device pixels, as the rasterizer receives it.
+struct OutlineEdge {
+    double x1, y1, x2, y2;
+};
+
+// Consecutive edges of an outline with the rows they reach, so that a stretch of rows visits only the runs of
+// edges that can touch it.
+struct OutlineEdges {
+    static constexpr std::size_t kRun = 64;
+    std::vector<OutlineEdge> edges;
+    std::vector<std::pair<double, double>> run_rows;  // min and max y of each run of kRun edges
+};
+
+// The edges the rasterizer makes of a vertex source: consecutive vertices of each polygon, then the edge
+// that closes it (every polygon is closed, flagged or not). Nullopt for a source that draws before it
+// moves, which is left to the rasterizer itself.
+template <class Source>
+std::optional<OutlineEdges> outline_edges(Source& src) {
+    OutlineEdges out;
+    src.rewind(0);
+    double x = 0.0, y = 0.0, sx = 0.0, sy = 0.0, px = 0.0, py = 0.0;
+    bool started = false, drawn = false;
+    auto close = [&] {
+        if (drawn) out.edges.push_back({px, py, sx, sy});
+        drawn = false;
+    };
+    unsigned cmd;
+    while (!agg::is_stop(cmd = src.vertex(&x, &y))) {
+        if (agg::is_move_to(cmd)) {
+            close();
+            sx = px = x;
+            sy = py = y;
+            started = true;
+        } else if (agg::is_vertex(cmd)) {
+            if (!started) return std::nullopt;
+            out.edges.push_back({px, py, x, y});
+            px = x;
+            py = y;
+            drawn = true;
+        } else if (agg::is_close(cmd)) {
+            close();
+        }
+    }
+    close();
+    for (std::size_t i = 0; i < out.edges.size(); i += OutlineEdges::kRun) {
+        double lo = INFINITY, hi = -INFINITY;
+        for (std::size_t j = i; j < std::min(out.edges.size(), i + OutlineEdges::kRun); ++j) {
+            lo = std::min({lo, out.edges[j].y1, out.edges[j].y2});
+            hi = std::max({hi, out.edges[j].y1, out.edges[j].y2});
+        }
+        out.run_rows.emplace_back(lo, hi);
+    }
+    return out;
+}
+
+// Outlines with at least this many edges are rasterized a stretch of kStretchRows target rows at a time: the
+// rasterizer sorts the cells of each row, and with every row of a tall, dense outline at once its cells are
+// scattered over far more memory than the caches hold.
+constexpr std::size_t kStretchMinEdges = 2048;
+constexpr std::uint32_t kStretchRows = 32;
+
 }  // namespace
 
 std::optional<Affine> device_transform(const Affine& t) {
@@ -270,7 +380,8 @@ struct Canvas::Impl {
         ras.clip_box(0.0, 0.0, static_cast<double>(t.width), static_cast<double>(t.raster_height));
         // One pixel of slack keeps edges that touch a row boundary.
         place = {dy, dy - 1.0, dy + static_cast<double>(t.height) + 1.0,
-                 saturating_cast<int>(dy * agg::poly_subpixel_scale)};
+                 saturating_cast<int>(dy * agg::poly_subpixel_scale), t.row_offset,
+                 t.row_offset + static_cast<long long>(t.height)};
     }
 
     template <class Renderer>
@@ -308,6 +419,55 @@ struct Canvas::Impl {
         ren.color(to_agg(paint));
         render(mask, ren);
     }
+
+    // Fills an outline (non-zero) with the paint. A large outline goes through the rasterizer one stretch of
+    // rows at a time: each stretch gets exactly the cells the whole outline gives its rows, and every row's
+    // coverage comes from its own cells only, so the pixels are those of one pass.
+    template <class Source>
+    void fill_outline(Source& src, PremulColor paint, const Mask* mask) {
+        std::optional<OutlineEdges> outline;
+        if (place.row_hi - place.row_lo > 2 * static_cast<long long>(kStretchRows)) outline = outline_edges(src);
+        if (!outline || outline->edges.size() < kStretchMinEdges) {
+            const ScopedPlacement placed(place);
+            ras.reset();
+            ras.filling_rule(agg::fill_non_zero);
+            if (outline) add_edges(*outline, place);
+            else ras.add_path(src);
+            render_solid(paint, mask);
+            ras.auto_close(true);
+            return;
+        }
+        for (long long row = place.row_lo; row < place.row_hi; row += kStretchRows) {
+            BandPlacement stretch = place;
+            stretch.row_lo = row;
+            stretch.row_hi = std::min(place.row_hi, row + static_cast<long long>(kStretchRows));
+            stretch.lo = static_cast<double>(stretch.row_lo) - 1.0;
+            stretch.hi = static_cast<double>(stretch.row_hi) + 1.0;
+            const ScopedPlacement placed(stretch);
+            ras.reset();
+            ras.filling_rule(agg::fill_non_zero);
+            add_edges(*outline, stretch);
+            render_solid(paint, mask);
+        }
+        ras.auto_close(true);
+    }
+
+    // Hands the edges that can reach the placement's rows to the rasterizer, each on its own. The rasterizer
+    // closes a polygon back to its last move when its cells are swept, so auto-closing stays off until the
+    // caller has rendered.
+    void add_edges(const OutlineEdges& outline, const BandPlacement& p) {
+        ras.auto_close(false);
+        for (std::size_t r = 0; r < outline.run_rows.size(); ++r) {
+            if (outline.run_rows[r].second < p.lo || outline.run_rows[r].first > p.hi) continue;
+            const std::size_t end = std::min(outline.edges.size(), (r + 1) * OutlineEdges::kRun);
+            for (std::size_t i = r * OutlineEdges::kRun; i < end; ++i) {
+                const OutlineEdge& e = outline.edges[i];
+                if ((e.y1 < p.lo && e.y2 < p.lo) || (e.y1 > p.hi && e.y2 > p.hi)) continue;
+                ras.move_to_d(e.x1, e.y1);
+                ras.line_to_d(e.x2, e.y2);
+            }
+        }
+    }
 };
 
 Canvas::Canvas(Target target) : target_(target), impl_(std::make_unique<Impl>(target)) {}
@@ -325,10 +485,6 @@ void Canvas::stroke(const RasterPath& path, PremulColor paint, const RasterStrok
     if (!box_finite(box)) return;
     const StrokeFrame frame = stroke_frame(*dt, st);
     if (!frame.drawable) return;
-    const ScopedPlacement placed(impl_->place);
-    auto& ras = impl_->ras;
-    ras.reset();
-    ras.filling_rule(agg::fill_non_zero);
     agg::trans_affine mtx = to_agg(*dt);
     PathSource src(path);
     if (frame.device_space) {
@@ -343,7 +499,7 @@ void Canvas::stroke(const RasterPath& path, PremulColor paint, const RasterStrok
         VertexListSource vs(v);
         agg::conv_stroke<VertexListSource> stroker(vs);
         configure_stroke(stroker, st, frame.device_width, 1.0);
-        ras.add_path(stroker);
+        impl_->fill_outline(stroker, paint, mask);
     } else {
         // Any other transform strokes in the path's own space, so the pen is transformed with it.
         const double reach = std::abs(static_cast<double>(st.width)) *
@@ -357,9 +513,8 @@ void Canvas::stroke(const RasterPath& path, PremulColor paint, const RasterStrok
         agg::conv_stroke<VertexListSource> stroker(vs);
         configure_stroke(stroker, st, st.width, frame.scale);
         agg::conv_transform<decltype(stroker)> tr(stroker, mtx);
-        ras.add_path(tr);
+        impl_->fill_outline(tr, paint, mask);
     }
-    impl_->render_solid(paint, mask);
 }
 
 void Canvas::draw_pixmap(const Pixmap& pm, const Affine& t, float opacity, const Mask* mask, bool target_space) {

@@ -20,12 +20,12 @@ void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 
 namespace {
 
+// Branch-free, so that the row loops below vectorise.
 std::uint8_t paeth(int a, int b, int c) {
     const int p = a + b - c;
     const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(a);
-    if (pb <= pc) return static_cast<std::uint8_t>(b);
-    return static_cast<std::uint8_t>(c);
+    const int bc = pb <= pc ? b : c;
+    return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? a : bc);
 }
 
 std::uint64_t filter_score(std::span<const std::uint8_t> row) {
@@ -148,29 +148,32 @@ std::optional<std::string> check_frame_len(std::uint64_t len, std::uint64_t stri
 
 void apply_filter(std::uint8_t type, std::span<const std::uint8_t> cur, std::span<const std::uint8_t> prev,
                   std::span<std::uint8_t> out) {
+    // The first pixel has no left neighbour (a and c are 0); the loops after it have no such test and
+    // vectorise.
     const std::size_t n = cur.size();
+    const std::size_t head = std::min<std::size_t>(n, 4);
+    const std::uint8_t* c = cur.data();
+    const std::uint8_t* u = prev.data();
+    std::uint8_t* o = out.data();
     switch (type) {
         case 0:
-            std::memcpy(out.data(), cur.data(), n);
+            std::memcpy(o, c, n);
             break;
         case 1:
-            for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(cur[i] - (i >= 4 ? cur[i - 4] : 0));
+            for (std::size_t i = 0; i < head; ++i) o[i] = c[i];
+            for (std::size_t i = 4; i < n; ++i) o[i] = static_cast<std::uint8_t>(c[i] - c[i - 4]);
             break;
         case 2:
-            for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(cur[i] - prev[i]);
+            for (std::size_t i = 0; i < n; ++i) o[i] = static_cast<std::uint8_t>(c[i] - u[i]);
             break;
         case 3:
-            for (std::size_t i = 0; i < n; ++i) {
-                const unsigned a = i >= 4 ? cur[i - 4] : 0;
-                out[i] = static_cast<std::uint8_t>(cur[i] - (a + prev[i]) / 2);
-            }
+            for (std::size_t i = 0; i < head; ++i) o[i] = static_cast<std::uint8_t>(c[i] - u[i] / 2);
+            for (std::size_t i = 4; i < n; ++i)
+                o[i] = static_cast<std::uint8_t>(c[i] - (unsigned{c[i - 4]} + unsigned{u[i]}) / 2);
             break;
         default:
-            for (std::size_t i = 0; i < n; ++i) {
-                const int a = i >= 4 ? cur[i - 4] : 0;
-                const int c = i >= 4 ? prev[i - 4] : 0;
-                out[i] = static_cast<std::uint8_t>(cur[i] - paeth(a, prev[i], c));
-            }
+            for (std::size_t i = 0; i < head; ++i) o[i] = static_cast<std::uint8_t>(c[i] - paeth(0, u[i], 0));
+            for (std::size_t i = 4; i < n; ++i) o[i] = static_cast<std::uint8_t>(c[i] - paeth(c[i - 4], u[i], u[i - 4]));
             break;
     }
 }

@@ -502,3 +502,37 @@ TEST(RasterFrame, BandsNeverChangeStrokes) {
         }
     }
 }
+
+TEST(RasterFrame, DenseTallLinesDrawTheSameInAnyRowSplit) {
+    // A noisy line of many nearly vertical segments, each crossing dozens of rows: every row split of the
+    // raster (whole, a few bands, one row per band) must give the bytes of the whole raster. The short raster
+    // is small enough to go through the rasterizer in one pass, so it also checks the splits against it.
+    std::mt19937 rng(5);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    for (const double height : {30.0, 240.0}) {
+        BezierPath p;
+        const int n = 4000;
+        for (int i = 0; i < n; ++i) {
+            const Point at{10.0 + 380.0 * i / n, height * (0.5 + 0.3 * std::sin(i * 0.004) + 0.12 * noise(rng))};
+            if (i == 0) p.move_to(at);
+            else p.line_to(at);
+        }
+        Scene s;
+        s.width = 400;
+        s.height = height;
+        s.nodes.push_back(stroke_node(p, {31, 119, 180, 255}, 1.0));
+        s.nodes.push_back(Node{group({1, 0, 0, 1, 0, 0}, rect_path(40, 0, 300, height * 0.8), 1.0f,
+                                     {stroke_node(p, {200, 40, 40, 160}, 2.5, std::nullopt, LineJoin::Miter)})});
+        s.nodes.push_back(Node{group({1.1, 0, 0.3, 0.9, -20, 3}, std::nullopt, 1.0f,
+                                     {stroke_node(p, {20, 160, 60, 200}, 1.5, std::vector<float>{6, 2})})});
+        const double scale = 1.5;
+        const RasterBuffer one = render(s, false, scale, 1);
+        std::size_t drawn = 0;
+        for (std::size_t i = 0; i < one.data.size(); ++i) drawn += one.data[i] != 255;
+        EXPECT_GT(drawn, one.data.size() / 20) << height;
+        for (std::uint32_t bands : {0u, 3u, 17u, one.height}) {
+            const RasterBuffer banded = render(s, false, scale, bands);
+            EXPECT_TRUE(one.data == banded.data) << "height " << height << ", " << bands << " bands";
+        }
+    }
+}
