@@ -1,6 +1,7 @@
 // Glyph choice per alphabet style and font set, and what each backslash name turns into.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -224,6 +225,67 @@ TEST(Commands, ReadCommandTakesALetterRunOrOneCharacter) {
         EXPECT_EQ(got.name, k.name) << k.text;
         EXPECT_EQ(got.next, k.next) << k.text;
     }
+}
+
+struct ArgCase {
+    std::string text;
+    std::size_t start;
+    std::size_t end;  // end of the range being parsed
+    ArgRange want;
+};
+
+TEST(Commands, ReadArgTakesACommandABraceGroupOrOneCharacter) {
+    const ArgCase cases[] = {
+        {"  x", 0, 3, {2, 3, 3}},          // spaces skipped
+        {"   ", 0, 3, {3, 3, 3}},          // nothing left: empty at the end
+        {"  x", 0, 1, {1, 1, 1}},          // the range ends inside the spaces
+        {"x", 1, 1, {1, 1, 1}},            // start at the end
+        {" \\beta+", 0, 7, {1, 6, 6}},     // a command, backslash included
+        {"\\beta", 0, 2, {0, 5, 5}},       // the name runs past the range end
+        {"{a{b}c}d", 0, 8, {1, 6, 7}},     // nested braces
+        {"{a{b}c}d", 0, 2, {1, 6, 7}},     // the matching brace lies past the range end
+        {"{a{b", 0, 4, {1, 4, 4}},         // unmatched: to the end of the text
+        {"}x", 0, 2, {0, 1, 1}},           // a closing brace is one character
+    };
+    for (const auto& k : cases) {
+        EngineOver s(font_set(true), k.text);
+        const ArgRange got = s.engine.read_arg(k.start, k.end);
+        EXPECT_EQ(got.start, k.want.start) << k.text;
+        EXPECT_EQ(got.end, k.want.end) << k.text;
+        EXPECT_EQ(got.next, k.want.next) << k.text;
+    }
+}
+
+TEST(Commands, UprightRunJoinsBoxesWithoutSpacing) {
+    EngineOver s(font_set(true), "");
+    const Layout a = s.engine.styled_glyph_box(U'f', FontStyle::Rm, 10.0f);
+    const Layout b = s.engine.styled_glyph_box(U'g', FontStyle::Rm, 10.0f);
+    const Layout run = s.engine.upright_run(U"fg", 10.0f);
+    EXPECT_EQ(run.width, a.width + b.width);
+    EXPECT_EQ(run.ascent, std::fmax(a.ascent, b.ascent));
+    EXPECT_EQ(run.depth, std::fmax(a.depth, b.depth));
+    EXPECT_EQ(run.italic, b.italic);
+    ASSERT_TRUE(run.first && run.last && a.first && b.last);
+    EXPECT_EQ(run.first->first, a.first->first);
+    EXPECT_EQ(run.last->first, b.last->first);
+    ASSERT_EQ(run.draws.size(), 2u);
+    EXPECT_EQ(std::get<DrawGlyphs>(run.draws[1]).dx, a.width);
+    const Layout empty = s.engine.upright_run(U"", 10.0f);
+    EXPECT_TRUE(empty.draws.empty());
+    EXPECT_FALSE(empty.first);
+    EXPECT_EQ(empty.width, 0.0f);
+}
+
+TEST(Commands, OperatornameTakesItsArgumentLiterally) {
+    EngineOver s(font_set(true), "\\operatorname\\alpha x");
+    auto [item, next] = s.engine.parse_command(0, s.engine.length(), FontStyle::Bf, 0, false, 10.0f);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(next, 19u);
+    EXPECT_EQ(item->cls, AtomClass::Op);
+    std::string drawn;
+    for (const auto& d : item->layout.draws) drawn += std::get<DrawGlyphs>(d).run.text;
+    EXPECT_EQ(drawn, "\\alpha");
+    EXPECT_TRUE(s.engine.unknown().empty());
 }
 
 }  // namespace
