@@ -1,0 +1,253 @@
+// Draw geometry of the math constructions (fraction rules, radical parts, accents, grid cells, colour boxes,
+// upright text) on the embedded faces. The Fira Math constants below are the MathConstants values that
+// fontTools reads from FiraMath-Regular.otf (1000 units per em).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "math/box.h"
+#include "math/engine.h"
+#include "math/math_font.h"
+#include "module/embedded_fonts.h"
+#include "module/font_db.h"
+
+namespace {
+
+using quenlark_core::FontData;
+using namespace quenlark_math;
+using namespace quenlark_math::layout;
+namespace emb = quenlark::module::embedded;
+
+constexpr float kAxis = 280.0f;
+constexpr float kFractionRule = 76.0f;
+constexpr float kNumeratorShift = 450.0f;
+constexpr float kDenominatorShift = 480.0f;
+constexpr float kRadicalGap = 96.0f;
+constexpr float kRadicalRule = 76.0f;
+constexpr float kKernBeforeDegree = 276.0f;
+constexpr float kKernAfterDegree = -400.0f;
+constexpr float kDegreeRaise = 64.0f;  // percent
+constexpr float kScript = 72.0f;       // percent
+constexpr float kScriptScript = 58.0f;  // percent
+
+float fira(float units, float size) { return units * size / 1000.0f; }
+
+// The four Liberation Sans body faces (indexed by 2 * bold + italic), the symbol face and both math fonts.
+struct Body {
+    std::array<FontData, 7> files;
+    Body() {
+        const emb::FontFile sources[] = {emb::liberation_sans_regular(), emb::liberation_sans_italic(),
+                                         emb::liberation_sans_bold(),    emb::liberation_sans_bold_italic(),
+                                         emb::math_symbols(),            emb::fira_math(),
+                                         emb::stix_two_math()};
+        for (std::size_t i = 0; i < files.size(); ++i) files[i] = FontData{quenlark::module::copy_bytes(sources[i]), 0};
+    }
+    const FontData& face(bool bold, bool italic) const { return files[2 * (bold ? 1 : 0) + (italic ? 1 : 0)]; }
+    const FontData& symbols() const { return files[4]; }
+    const FontData& fira() const { return files[5]; }
+    const FontData& stix() const { return files[6]; }
+};
+
+const Body& body() {
+    static const Body b;
+    return b;
+}
+
+FontSet sans_set() {
+    FontSet s;
+    for (std::size_t i = 0; i < 4; ++i) s.faces[i] = &body().files[i];
+    s.symbol = &body().symbols();
+    s.stix_fallback = &body().stix();
+    s.math = &body().fira();
+    return s;
+}
+
+struct Segment {
+    FontSet fonts;
+    MathFont math{body().fira()};
+    MathFont fallback{body().stix()};
+    Engine engine;
+    explicit Segment(std::string_view text, FontSet f = sans_set())
+        : fonts(f), engine(math, &fallback, fonts, text) {}
+    std::vector<Item> items(float size, std::uint32_t level = 0) {
+        return engine.parse_items(0, engine.length(), FontStyle::Default, level, false, size);
+    }
+};
+
+const std::vector<quenlark_core::PathElement>& path_of(const Draw& d) {
+    if (const auto* f = std::get_if<DrawFill>(&d)) return f->path.elements;
+    return std::get<DrawStroke>(d).path.elements;
+}
+float run_size(const Draw& d) { return std::get<DrawGlyphs>(d).run.size; }
+
+TEST(FractionGeometry, RuleIsCentredOnTheAxisAndOverhangsThreeQuartersOfTheSideSpace) {
+    Segment s("\\frac{a}{bb}");
+    const Layout f = s.items(10.0f)[0].layout;
+    ASSERT_EQ(f.draws.size(), 4u);
+    const float a = fira(kAxis, 10.0f);
+    const float t = fira(kFractionRule, 10.0f);
+    const float p = 0.12f * 10.0f;
+    const auto& rule = path_of(f.draws.back());
+    ASSERT_EQ(rule.size(), 5u);
+    EXPECT_FLOAT_EQ(rule[0].pts[0].x, p / 4.0f);
+    EXPECT_FLOAT_EQ(rule[0].pts[0].y, -a - t / 2.0f);
+    EXPECT_FLOAT_EQ(rule[2].pts[0].x, f.width - p / 4.0f);
+    EXPECT_FLOAT_EQ(rule[2].pts[0].y, t / 2.0f - a);
+    // The wider denominator starts at the side space; both parts at the script size.
+    EXPECT_FLOAT_EQ(std::get<DrawGlyphs>(f.draws[1]).dx, p);
+    EXPECT_FLOAT_EQ(run_size(f.draws[0]), 10.0f * (kScript / 100.0f));
+}
+
+TEST(FractionGeometry, PartSizesFollowTheLevelWithAFloorOfFourPoints) {
+    struct Case {
+        float size;
+        std::uint32_t level;
+        float expected;
+    } cases[] = {
+        {10.0f, 0, 10.0f * (kScript / 100.0f)},
+        {10.0f, 1, 10.0f * ((kScriptScript / 100.0f) / (kScript / 100.0f))},
+        {10.0f, 2, 10.0f},
+        {5.0f, 0, 4.0f},
+        {4.5f, 2, 4.5f},
+    };
+    for (const auto& c : cases) {
+        Segment s("\\frac{1}{2}");
+        const Layout f = s.items(c.size, c.level)[0].layout;
+        EXPECT_FLOAT_EQ(run_size(f.draws[0]), c.expected) << c.size << " level " << c.level;
+        EXPECT_FLOAT_EQ(run_size(f.draws[1]), c.expected) << c.size << " level " << c.level;
+    }
+}
+
+TEST(FractionGeometry, BinomialPartsKeepTheWiderGapAndNoRule) {
+    Segment s("\\binom{y}{k}");
+    const Layout b = s.items(10.0f)[0].layout;
+    ASSERT_EQ(b.draws.size(), 4u);  // parenthesis, y, k, parenthesis
+    const float child = 10.0f * (kScript / 100.0f);
+    const Layout y = s.engine.styled_glyph_box(U'y', FontStyle::Default, child);
+    const Layout k = s.engine.styled_glyph_box(U'k', FontStyle::Default, child);
+    const float a = fira(kAxis, 10.0f);
+    const float gap = 0.05f * 10.0f;
+    EXPECT_FLOAT_EQ(std::get<DrawGlyphs>(b.draws[1]).dy, -std::fmax(fira(kNumeratorShift, 10.0f), gap + a + y.depth));
+    EXPECT_FLOAT_EQ(std::get<DrawGlyphs>(b.draws[2]).dy, std::fmax(fira(kDenominatorShift, 10.0f), gap + k.ascent - a));
+}
+
+TEST(RadicalGeometry, RuleSitsAboveTheGapAndTheIndexIsRaisedByThePercentOfTheRuleTop) {
+    Segment s("\\sqrt[3]{x}");
+    const Layout r = s.items(10.0f)[0].layout;
+    ASSERT_EQ(r.draws.size(), 4u);  // sign, rule, radicand, index
+    const float index_size = 10.0f * ((kScriptScript / 100.0f) / (kScript / 100.0f));
+    const Layout x = s.engine.styled_glyph_box(U'x', FontStyle::Default, 10.0f);
+    const Layout three = s.engine.styled_glyph_box(U'3', FontStyle::Default, index_size);
+    EXPECT_FLOAT_EQ(run_size(r.draws[3]), index_size);
+
+    const float bottom = x.ascent + fira(kRadicalGap, 10.0f);
+    const float top = bottom + fira(kRadicalRule, 10.0f);
+    const auto& rule = path_of(r.draws[1]);
+    EXPECT_FLOAT_EQ(rule[0].pts[0].y, -top);
+    EXPECT_FLOAT_EQ(rule[2].pts[0].y, -bottom);
+    EXPECT_FLOAT_EQ(rule[2].pts[0].x - rule[0].pts[0].x, x.width);
+
+    const float x0 = std::fmax(0.0f, three.width + fira(kKernBeforeDegree, 10.0f) + fira(kKernAfterDegree, 10.0f));
+    const auto& index = std::get<DrawGlyphs>(r.draws[3]);
+    EXPECT_FLOAT_EQ(index.dx, std::fmax(0.0f, x0 - three.width));
+    EXPECT_FLOAT_EQ(index.dy, -(three.depth + (kDegreeRaise / 100.0f) * top));
+    // The radicand follows the sign, which starts at x0.
+    EXPECT_FLOAT_EQ(std::get<DrawGlyphs>(r.draws[2]).dx, rule[0].pts[0].x);
+    EXPECT_GT(rule[0].pts[0].x, x0);
+}
+
+TEST(AccentGeometry, HatVecAndDotsFollowTheArgumentBox) {
+    const float size = 20.0f;
+    Segment s("\\hat{x}\\vec{x}\\ddot{x}");
+    const auto items = s.items(size);
+    const Layout x = s.engine.styled_glyph_box(U'x', FontStyle::Default, size);
+    const float bottom = -(x.ascent + 0.05f * size);
+    const float top = bottom - 0.16f * size;
+    const float mid = (top + bottom) / 2.0f;
+    const float aw = std::fmin(std::fmax(0.9f * x.width, 0.3f * size), 0.66f * size);
+    const float cx = x.width / 2.0f;
+
+    const auto& hat = path_of(items[0].layout.draws.back());
+    ASSERT_EQ(hat.size(), 3u);
+    EXPECT_FLOAT_EQ(hat[0].pts[0].x, cx - aw / 2.0f);
+    EXPECT_FLOAT_EQ(hat[0].pts[0].y, bottom);
+    EXPECT_FLOAT_EQ(hat[1].pts[0].x, cx);
+    EXPECT_FLOAT_EQ(hat[1].pts[0].y, top);
+    EXPECT_FLOAT_EQ(hat[2].pts[0].x, cx + aw / 2.0f);
+    EXPECT_FLOAT_EQ(items[0].layout.ascent, x.ascent + 0.21f * size);
+
+    const auto& vec = items[1].layout.draws;
+    ASSERT_EQ(vec.size(), 3u);
+    const auto& head = path_of(vec[2]);
+    const float hd = std::fmin(0.34f * aw, 0.22f * size);
+    EXPECT_FLOAT_EQ(head[0].pts[0].x, cx + aw / 2.0f - hd);
+    EXPECT_FLOAT_EQ(head[0].pts[0].y, mid - 0.55f * 0.16f * size);
+    EXPECT_FLOAT_EQ(head[1].pts[0].y, mid);
+    EXPECT_FLOAT_EQ(std::get<DrawStroke>(vec[1]).width, 0.055f * size);
+
+    const auto& dots = items[2].layout.draws;
+    ASSERT_EQ(dots.size(), 3u);
+    const float half = 1.1f * (0.055f * size);
+    const auto& left = path_of(dots[1]);
+    EXPECT_FLOAT_EQ(left[0].pts[0].x, cx - 0.26f * aw - half);
+    EXPECT_FLOAT_EQ(left[2].pts[0].y, mid + half);
+}
+
+TEST(EnvironmentGeometry, CasesAlignCellsLeftAndMatricesCentreThem) {
+    Segment pair("xx");
+    const float column = pair.engine.assemble(pair.items(10.0f), 0, 10.0f).width;
+    for (const bool cases : {true, false}) {
+        const std::string name = cases ? "cases" : "matrix";
+        Segment s("\\begin{" + name + "} x & 1 \\\\ xx & 1 \\end{" + name + "}");
+        const Layout g = s.items(10.0f)[0].layout;
+        ASSERT_EQ(g.draws.size(), cases ? 6u : 5u) << name;
+        const std::size_t first = cases ? 1 : 0;  // after the left brace
+        // Cells in reading order: x, 1, then the two glyphs of xx, 1.
+        const auto& narrow = std::get<DrawGlyphs>(g.draws[first]);
+        const auto& wide = std::get<DrawGlyphs>(g.draws[first + 2]);
+        const Layout x = s.engine.styled_glyph_box(U'x', FontStyle::Default, 10.0f);
+        const float shift = cases ? 0.0f : (column - x.width) / 2.0f;
+        EXPECT_NEAR(narrow.dx - wide.dx, shift, 1e-5) << name;
+        // Rows are the first row's depth, one row gap and the second row's ascent apart.
+        const Layout one = s.engine.styled_glyph_box(U'1', FontStyle::Default, 10.0f);
+        const float row_step = std::fmax(one.depth, x.depth) + 0.35f * 10.0f + std::fmax(one.ascent, x.ascent);
+        EXPECT_NEAR(std::get<DrawGlyphs>(g.draws[first + 4]).dy - std::get<DrawGlyphs>(g.draws[first + 1]).dy,
+                    row_step, 1e-5)
+            << name;
+        // Columns are the first column's width and one column gap apart.
+        EXPECT_NEAR(std::get<DrawGlyphs>(g.draws[first + 4]).dx - wide.dx,
+                    column + 0.6f * 10.0f, 1e-4)
+            << name;
+    }
+}
+
+TEST(ColourBoxGeometry, TheBoxLiesBehindAndOverhangsByATenthOfTheSize) {
+    Segment s("\\colorbox{#ff0}{x}");
+    const Layout b = s.items(10.0f)[0].layout;
+    const Layout x = s.engine.styled_glyph_box(U'x', FontStyle::Default, 10.0f);
+    const auto& fill = std::get<DrawFill>(b.draws.front());
+    EXPECT_EQ(fill.color, (Color{255, 255, 0, 255}));
+    EXPECT_FLOAT_EQ(fill.path.elements[0].pts[0].x, -1.0f);
+    EXPECT_FLOAT_EQ(fill.path.elements[0].pts[0].y, -x.ascent - 1.0f);
+    EXPECT_FLOAT_EQ(fill.path.elements[2].pts[0].x, x.width + 1.0f);
+    EXPECT_FLOAT_EQ(fill.path.elements[2].pts[0].y, x.depth + 1.0f);
+    EXPECT_EQ(b.width, x.width);
+}
+
+TEST(TextGeometry, TheBodyFaceFollowsTheBoldAndItalicFlags) {
+    for (const bool bold : {false, true}) {
+        for (const bool italic : {false, true}) {
+            FontSet f = sans_set();
+            f.bold = bold;
+            f.italic = italic;
+            Segment s("\\text{ab}", f);
+            const auto& run = std::get<DrawGlyphs>(s.items(10.0f)[0].layout.draws[0]).run;
+            EXPECT_TRUE(run.font.same_font(body().face(bold, italic))) << bold << italic;
+        }
+    }
+}
+
+}  // namespace
