@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "math/box.h"
 #include "math/engine.h"
@@ -67,11 +68,11 @@ FontSet sans_set() {
 
 struct Segment {
     FontSet fonts;
-    MathFont math{body().fira()};
+    MathFont math;
     MathFont fallback{body().stix()};
     Engine engine;
     explicit Segment(std::string_view text, FontSet f = sans_set())
-        : fonts(f), engine(math, &fallback, fonts, text) {}
+        : fonts(f), math(*f.math), engine(math, &fallback, fonts, text) {}
     std::vector<Item> items(float size, std::uint32_t level = 0) {
         return engine.parse_items(0, engine.length(), FontStyle::Default, level, false, size);
     }
@@ -157,6 +158,85 @@ TEST(RadicalGeometry, RuleSitsAboveTheGapAndTheIndexIsRaisedByThePercentOfTheRul
     // The radicand follows the sign, which starts at x0.
     EXPECT_FLOAT_EQ(std::get<DrawGlyphs>(r.draws[2]).dx, rule[0].pts[0].x);
     EXPECT_GT(rule[0].pts[0].x, x0);
+}
+
+std::uint32_t read_u32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+}
+
+// Fira Math whose MATH table directory entry ends `constants_bytes` into the constants subtable, so the
+// constants from that offset on (and the later subtables) lie beyond the table's data.
+FontData fira_with_short_constants(std::size_t constants_bytes) {
+    const auto file = emb::fira_math();
+    std::vector<std::uint8_t> bytes(file.begin(), file.end());
+    const std::size_t tables = (std::size_t{bytes[4]} << 8) | bytes[5];
+    for (std::size_t i = 0; i < tables; ++i) {
+        const std::size_t record = 12 + 16 * i;
+        if (std::string_view(reinterpret_cast<const char*>(&bytes[record]), 4) != "MATH") continue;
+        const std::size_t table = read_u32(bytes, record + 8);
+        const std::size_t constants = (std::size_t{bytes[table + 4]} << 8) | bytes[table + 5];
+        const auto length = static_cast<std::uint32_t>(constants + constants_bytes);
+        for (int k = 0; k < 4; ++k) bytes[record + 12 + k] = static_cast<std::uint8_t>(length >> (24 - 8 * k));
+    }
+    return FontData{quenlark::module::copy_bytes(bytes), 0};
+}
+
+TEST(RadicalGeometry, ConstantsBeyondAShortTableAreZeroNotTheFallbacks) {
+    // 160 bytes hold every fraction constant and end before the radical ones.
+    const FontData cut = fira_with_short_constants(160);
+    FontSet fonts = sans_set();
+    fonts.math = &cut;
+    Segment s("\\sqrt[3]{x}\\frac{a}{b}", fonts);
+    ASSERT_TRUE(s.math.constants());
+    const auto items = s.items(10.0f);
+    const Engine& engine = s.engine;
+    ASSERT_EQ(items.size(), 2u);
+    const Layout& r = items[0].layout;
+    const Layout x = engine.styled_glyph_box(U'x', FontStyle::Default, 10.0f);
+    const float index_size = 10.0f * ((kScriptScript / 100.0f) / (kScript / 100.0f));
+    const Layout three = engine.styled_glyph_box(U'3', FontStyle::Default, index_size);
+    // No gap, thickness or extra ascender: the rule is a line on the radicand's top.
+    const auto& rule = path_of(r.draws[1]);
+    EXPECT_FLOAT_EQ(rule[0].pts[0].y, -x.ascent);
+    EXPECT_FLOAT_EQ(rule[2].pts[0].y, -x.ascent);
+    EXPECT_FLOAT_EQ(r.ascent, x.ascent);
+    // No kerns and no raise: the sign starts after the index, whose bottom sits on the baseline.
+    EXPECT_FLOAT_EQ(std::get<DrawGlyphs>(r.draws[3]).dy, -three.depth);
+    EXPECT_FLOAT_EQ(std::get<DrawGlyphs>(r.draws[3]).dx, 0.0f);
+    EXPECT_GT(rule[0].pts[0].x, three.width);
+    // The fraction constants inside the data are still read.
+    const auto& bar = path_of(items[1].layout.draws.back());
+    EXPECT_FLOAT_EQ(bar[0].pts[0].y, -fira(kAxis, 10.0f) - fira(kFractionRule, 10.0f) / 2.0f);
+}
+
+TEST(RadicalGeometry, AMathFontWithoutConstantsUsesTheDefaultFractions) {
+    FontSet fonts = sans_set();
+    fonts.math = &body().face(false, false);  // a face without a MATH table
+    Segment s("\\sqrt[3]{x}\\frac{a}{b}", fonts);
+    ASSERT_FALSE(s.math.constants());
+    const auto items = s.items(10.0f);
+    ASSERT_EQ(items.size(), 2u);
+    const Layout& r = items[0].layout;
+    const Layout x = s.engine.styled_glyph_box(U'x', FontStyle::Default, 10.0f);
+    const float index_size = 10.0f * (0.5f / 0.7f);
+    const Layout three = s.engine.styled_glyph_box(U'3', FontStyle::Default, index_size);
+    EXPECT_FLOAT_EQ(run_size(r.draws[3]), index_size);
+    const float rule_top = x.ascent + 0.05f * 10.0f + 0.04f * 10.0f;
+    const auto& rule = path_of(r.draws[1]);
+    EXPECT_FLOAT_EQ(rule[0].pts[0].y, -rule_top);
+    EXPECT_FLOAT_EQ(r.ascent, rule_top + 0.04f * 10.0f);
+    const auto& index = std::get<DrawGlyphs>(r.draws[3]);
+    EXPECT_FLOAT_EQ(index.dx, 0.0f);
+    EXPECT_FLOAT_EQ(index.dy, -(three.depth + 0.6f * rule_top));
+    EXPECT_FALSE(std::get<DrawFill>(r.draws[0]).path.elements.empty());  // the sign, from the fallback face
+
+    const Layout& f = items[1].layout;
+    EXPECT_FLOAT_EQ(run_size(f.draws[0]), 10.0f * 0.7f);
+    const auto& bar = path_of(f.draws.back());
+    EXPECT_FLOAT_EQ(bar[0].pts[0].y, -2.5f - 0.2f);
+    EXPECT_FLOAT_EQ(bar[2].pts[0].y, 0.2f - 2.5f);
+    const Layout a = s.engine.styled_glyph_box(U'a', FontStyle::Default, 10.0f * 0.7f);
+    EXPECT_FLOAT_EQ(std::get<DrawGlyphs>(f.draws[0]).dy, -std::fmax(4.0f, 0.4f + 0.2f + 2.5f + a.depth));
 }
 
 TEST(AccentGeometry, HatVecAndDotsFollowTheArgumentBox) {
