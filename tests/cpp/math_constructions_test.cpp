@@ -228,7 +228,7 @@ TEST(RadicalGeometry, AMathFontWithoutConstantsUsesTheDefaultFractions) {
     const auto& index = std::get<DrawGlyphs>(r.draws[3]);
     EXPECT_FLOAT_EQ(index.dx, 0.0f);
     EXPECT_FLOAT_EQ(index.dy, -(three.depth + 0.6f * rule_top));
-    EXPECT_FALSE(std::get<DrawFill>(r.draws[0]).path.elements.empty());  // the sign, from the fallback face
+    EXPECT_FALSE(std::get<DrawFill>(r.draws[0]).path.elements.empty());  // the sign is drawn
 
     const Layout& f = items[1].layout;
     EXPECT_FLOAT_EQ(run_size(f.draws[0]), 10.0f * 0.7f);
