@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "math/box.h"
+#include "math/color_arg.h"
 #include "math/engine.h"
 #include "math/math_font.h"
 #include "module/embedded_fonts.h"
@@ -237,6 +238,46 @@ TEST(RadicalGeometry, AMathFontWithoutConstantsUsesTheDefaultFractions) {
     EXPECT_FLOAT_EQ(bar[2].pts[0].y, 0.2f - 2.5f);
     const Layout a = s.engine.styled_glyph_box(U'a', FontStyle::Default, 10.0f * 0.7f);
     EXPECT_FLOAT_EQ(std::get<DrawGlyphs>(f.draws[0]).dy, -std::fmax(4.0f, 0.4f + 0.2f + 2.5f + a.depth));
+}
+
+TEST(DelimiterGlyphRecords, AGrownDelimiterHidesTheBodysGlyphOnItsSide) {
+    FontSet fonts = sans_set();
+    fonts.math = &body().stix();
+    fonts.stix_fallback = nullptr;
+    fonts.stix = true;
+    // Letters come from the math font here, so a bare letter carries its glyph record.
+    Segment s("\\left. x \\right. \\left( x \\right. \\left. x \\right)", fonts);
+    const auto items = s.items(10.0f);
+    ASSERT_EQ(items.size(), 3u);
+    const Layout x = s.engine.styled_glyph_box(U'x', FontStyle::Default, 10.0f);
+    ASSERT_TRUE(x.first);
+    EXPECT_EQ(items[0].layout.first, x.first);
+    EXPECT_EQ(items[0].layout.last, x.last);
+    EXPECT_FALSE(items[1].layout.first);
+    EXPECT_EQ(items[1].layout.last, x.last);
+    EXPECT_EQ(items[2].layout.first, x.first);
+    EXPECT_FALSE(items[2].layout.last);
+    EXPECT_EQ(items[2].layout.italic, 0.0f);
+}
+
+TEST(ColourArgument, HexFormsWhiteSpaceAndRejections) {
+    struct Case {
+        std::u32string_view text;
+        std::optional<Color> expected;
+    } cases[] = {
+        {U"fff", Color{255, 255, 255, 255}},
+        {U"#ABCD", Color{0xAA, 0xBB, 0xCC, 0xDD}},
+        {U"#12345678", Color{0x12, 0x34, 0x56, 0x78}},
+        {U"\u3000\t#0a0B0c\u00A0", Color{0x0A, 0x0B, 0x0C, 255}},
+        {U"# fff", std::nullopt},
+        {U"#", std::nullopt},
+        {U"", std::nullopt},
+        {U"#fffff", std::nullopt},
+        {U"#fffffffff", std::nullopt},
+        {U"#ffg", std::nullopt},
+        {U"#\uFF10\uFF10\uFF10", std::nullopt},  // full-width digits are not ASCII hex
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_hex_color(c.text), c.expected);
 }
 
 TEST(AccentGeometry, HatVecAndDotsFollowTheArgumentBox) {
