@@ -260,6 +260,43 @@ TEST(DelimiterGlyphRecords, AGrownDelimiterHidesTheBodysGlyphOnItsSide) {
     EXPECT_EQ(items[2].layout.italic, 0.0f);
 }
 
+TEST(DelimiterGlyphRecords, NamedAndLiteralDelimitersAreDrawnAsTheirCharacters) {
+    struct Case {
+        std::string_view text;
+        std::string_view left, right;  // UTF-8 of the drawn delimiters, empty for none
+    } cases[] = {
+        {"\\left\\langle x \\right\\rangle", "\u27E8", "\u27E9"},
+        {"\\left< x \\right>", "<", ">"},
+        {"\\left\\lfloor x \\right\\rceil", "\u230A", "\u2309"},
+        {"\\left\\foo x \\right\\Vert", "", "\u2016"},
+        {"\\left\\lbrace x \\right.", "{", ""},
+        {"\\left  [ x \\right \\backslash", "[", "\\"},
+    };
+    for (const auto& c : cases) {
+        Segment s(c.text);
+        const auto items = s.items(10.0f);
+        ASSERT_EQ(items.size(), 1u) << c.text;
+        EXPECT_EQ(items[0].cls, AtomClass::Inner);
+        const auto& draws = items[0].layout.draws;
+        ASSERT_EQ(draws.size(), 1u + !c.left.empty() + !c.right.empty()) << c.text;
+        if (!c.left.empty()) EXPECT_EQ(std::get<DrawGlyphs>(draws.front()).run.text, c.left) << c.text;
+        if (!c.right.empty()) EXPECT_EQ(std::get<DrawGlyphs>(draws.back()).run.text, c.right) << c.text;
+        // Each drawn delimiter is centred on the math axis, whichever math face it comes from.
+        std::vector<const DrawGlyphs*> fences;
+        if (!c.left.empty()) fences.push_back(&std::get<DrawGlyphs>(draws.front()));
+        if (!c.right.empty()) fences.push_back(&std::get<DrawGlyphs>(draws.back()));
+        for (const DrawGlyphs* g : fences) {
+            const bool primary = g->run.font.same_font(body().fira());
+            ASSERT_TRUE(primary || g->run.font.same_font(body().stix())) << c.text;
+            const MathFont& face = primary ? s.math : s.fallback;
+            const auto b = face.bounds(g->run.glyphs[0].glyph_id);
+            ASSERT_TRUE(b);
+            const float scale = 10.0f / face.units_per_em();
+            EXPECT_NEAR(g->dy - (b->y_max * scale + b->y_min * scale) / 2.0f, -fira(kAxis, 10.0f), 1e-5) << c.text;
+        }
+    }
+}
+
 TEST(ColourArgument, HexFormsWhiteSpaceAndRejections) {
     struct Case {
         std::u32string_view text;
