@@ -157,3 +157,20 @@ def test_text_is_shaped_in_the_upright_body_face(fonts, tmp_path):
     assert got[1] == pytest.approx(font["hhea"].ascent * 10.0 / upem, rel=1e-6)
     assert got[2] == pytest.approx(-font["hhea"].descent * 10.0 / upem, rel=1e-6)
     assert escaped[0] == float(width("\\alpha"))
+
+
+def test_fraction_variants_and_display_style_share_one_construction(fonts, tmp_path):
+    frac, dfrac, tfrac, display, short = sans_measure(
+        tmp_path,
+        ["$\\frac{1}{2}$", "$\\dfrac{1}{2}$", "$\\tfrac{1}{2}$", "$\\displaystyle\\frac{1}{2}$", "$\\frac12$"],
+    )
+    k = fonts["k"]
+    child = SIZE * script_factor(k, 0)
+    one, two = fonts["regular"].metrics("1", child), fonts["regular"].metrics("2", child)
+    a, t = k("AxisHeight"), k("FractionRuleThickness")
+    u = fmax(k("FractionNumeratorShiftUp"), ((k("FractionNumeratorGapMin") + t / f32(2)) + a) + one["dep"])
+    d = fmax(k("FractionDenominatorShiftDown"), ((k("FractionDenominatorGapMin") + t / f32(2)) + two["asc"]) - a)
+    width = fmax(one["adv"], two["adv"]) + f32(2) * (f32(0.12) * SIZE)
+    expected = [float(width), float(u + one["asc"]), float(d + two["dep"])]
+    assert frac == expected
+    assert dfrac == tfrac == display == short == expected
