@@ -162,7 +162,8 @@ TEST(RadicalGeometry, RuleSitsAboveTheGapAndTheIndexIsRaisedByThePercentOfTheRul
 }
 
 std::uint32_t read_u32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
+           b[at + 3];
 }
 
 // Fira Math whose MATH table directory entry ends `constants_bytes` into the constants subtable, so the
