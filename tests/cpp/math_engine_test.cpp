@@ -317,6 +317,15 @@ TEST(Scripts, LimitsStackInDisplayStyleAndCentre) {
     EXPECT_GT(std::get<DrawGlyphs>(i.draws[1]).dx, 0.0f);
     EXPECT_GT(std::get<DrawGlyphs>(i.draws[2]).dx, 0.0f);
 
+    // \nolimits keeps the scripts of an Op at its side even in display style: wider and lower than stacked.
+    MathCase side(faces().sans(), "\\displaystyle\\sum\\nolimits_0^1");
+    const Layout sd = side.box();
+    ASSERT_EQ(sd.draws.size(), 3u);
+    EXPECT_FALSE(std::get<DrawFill>(sd.draws[0]).path.empty());
+    EXPECT_GT(sd.width, d.width);
+    EXPECT_LT(sd.ascent, d.ascent);
+    EXPECT_LT(sd.depth, d.depth);
+
     MathCase forced(faces().sans(), "x\\limits^2");
     const Layout f = forced.box();
     const auto& x = run_of(f.draws[0]);
