@@ -374,3 +374,59 @@ class TestBorrows:
         with pytest.raises(RuntimeError, match="^Already borrowed$"):
             getattr(s, method)("$x$", SneakySize())
         assert getattr(s, method)("$x$", 10.0) is not None
+
+
+def italic_correction(face, name, size):
+    info = face.font["MATH"].table.MathGlyphInfo.MathItalicsCorrectionInfo
+    glyphs = info.Coverage.glyphs
+    if name not in glyphs:
+        return f32(0)
+    return f32(info.ItalicsCorrection[glyphs.index(name)].Value) * f32(size) / face.upem
+
+
+# T has top-right and bottom-right kerns, A a bottom-left one, B and W top-left ones; under C the wide W
+# decides the width; f under T closes the gap below the minimum; y over B also lifts the pair past
+# SuperscriptBottomMaxWithSubscript.
+@pytest.mark.parametrize(
+    "text, base_cp, sup_cp, sub_cp",
+    [("$T^A$", 0x1D447, 0x1D434, None), ("$T_B^A$", 0x1D447, 0x1D434, 0x1D435), ("$T^A_B$", 0x1D447, 0x1D434, 0x1D435),
+     ("$C_W^A$", 0x1D436, 0x1D434, 0x1D44A), ("$T_f^A$", 0x1D447, 0x1D434, 0x1D453), ("$T^y_B$", 0x1D447, 0x1D466, 0x1D435)],
+)
+def test_scripts_kern_and_keep_their_gap(tmp_path, text, base_cp, sup_cp, sub_cp):
+    (got,) = run(
+        tmp_path,
+        f"""
+        q.set_mathtext_fontset("stix")
+        emit(list(q.Scene(1, 1).measure_math({text!r}, 10.0)))
+        """,
+    )
+    stix, k = Face("STIXTwoMath-Regular.otf"), MathConstants("STIXTwoMath-Regular.otf")
+    child = SIZE * k.percent("ScriptPercentScaleDown")
+    t_name, sup_name = stix.cmap[base_cp], stix.cmap[sup_cp]
+    t, sup = stix.glyph_metrics(t_name, SIZE), stix.glyph_metrics(sup_name, child)
+    ti = italic_correction(stix, t_name, SIZE)
+    asc, dep = fmax(0, t["asc"]), fmax(0, t["dep"])
+    u = fmax(fmax(k("SuperscriptShiftUp"), t["asc"] - k("SuperscriptBaselineDropMax")), sup["dep"] + k("SuperscriptBottomMin"))
+    if sub_cp is None:
+        k1 = math_kern(stix, t_name, "TopRightMathKern", u, SIZE) + math_kern(stix, sup_name, "BottomLeftMathKern", u, child)
+        assert k1 != 0
+        assert got == [float(t["adv"] + ti + k1 + sup["adv"] + k("SpaceAfterScript")), float(fmax(asc, sup["asc"] + u)), float(dep)]
+        return
+    sub_name = stix.cmap[sub_cp]
+    sub = stix.glyph_metrics(sub_name, child)
+    v = fmax(k("SubscriptShiftDown"), t["dep"] + k("SubscriptBaselineDropMin"))
+    g = (u - sup["dep"]) - (sub["asc"] - v)
+    gap = k("SubSuperscriptGapMin")
+    if g < gap:
+        v = v + (gap - g)
+        psi = k("SuperscriptBottomMaxWithSubscript") - (u - sup["dep"])
+        if psi > 0:
+            u, v = u + psi, v - psi
+    k1 = math_kern(stix, t_name, "TopRightMathKern", u, SIZE) + math_kern(stix, sup_name, "BottomLeftMathKern", u, child)
+    k2 = math_kern(stix, t_name, "BottomRightMathKern", -v, SIZE) + math_kern(stix, sub_name, "TopLeftMathKern", -v, child)
+    if text == "$T_B^A$":
+        assert k1 != 0 and k2 != 0 and sup["adv"] + ti + k1 > sub["adv"] + k2
+    if text == "$C_W^A$":
+        assert math_kern(stix, sub_name, "TopLeftMathKern", -v, child) != 0 and sub["adv"] + k2 > sup["adv"] + ti + k1
+    width = t["adv"] + fmax(sub["adv"] + k2, sup["adv"] + ti + k1) + k("SpaceAfterScript")
+    assert got == [float(width), float(fmax(asc, sup["asc"] + u)), float(fmax(dep, sub["dep"] + v))]

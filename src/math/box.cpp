@@ -20,7 +20,8 @@ BezierPath translate_path(const BezierPath& path, double dx, double dy) {
 }
 
 void place(std::vector<Draw>& dst, std::vector<Draw>&& src, float dx, float dy) {
-    dst.reserve(dst.size() + src.size());
+    // No exact reserve here: a list appends its atoms one at a time, and growing the capacity to the exact
+    // size on every append would copy the whole draw list each time.
     for (auto& d : src) {
         if (auto* g = std::get_if<DrawGlyphs>(&d)) {
             g->dx = dx + g->dx;

@@ -127,6 +127,50 @@ TEST(MathFont, AFaceWithoutMathTableUsesTheDefaultFraction) {
     EXPECT_FALSE(broken.glyph(U'x'));
 }
 
+// The MATH table of a copy of Fira Math with its constants offset moved so that only the last `tail` bytes
+// of the table remain in the constants subtable.
+struct ShortConstants {
+    std::vector<std::uint8_t> bytes;
+    std::size_t subtable = 0;
+
+    explicit ShortConstants(std::size_t tail) {
+        const auto& src = *faces().fira.data;
+        bytes.assign(src.begin(), src.end());
+        const auto u16 = [&](std::size_t at) { return std::size_t{bytes[at]} << 8 | bytes[at + 1]; };
+        const auto u32 = [&](std::size_t at) { return u16(at) << 16 | u16(at + 2); };
+        const std::size_t tables = u16(4);
+        for (std::size_t i = 0; i < tables; ++i) {
+            const std::size_t rec = 12 + 16 * i;
+            if (std::string(bytes.begin() + rec, bytes.begin() + rec + 4) != "MATH") continue;
+            const std::size_t start = u32(rec + 8);
+            const std::size_t length = u32(rec + 12);
+            const std::size_t offset = length - tail;
+            bytes[start + 4] = static_cast<std::uint8_t>(offset >> 8);
+            bytes[start + 5] = static_cast<std::uint8_t>(offset & 0xff);
+            subtable = start + offset;
+        }
+    }
+    float value(std::size_t at, float size) const {
+        const auto v = static_cast<std::int16_t>(bytes[subtable + at] << 8 | bytes[subtable + at + 1]);
+        return static_cast<float>(v) * size / 1000.0f;
+    }
+};
+
+TEST(MathFont, AConstantRecordCutByTheSubtableEndReadsZero) {
+    const ShortConstants s(27);
+    ASSERT_NE(s.subtable, 0u);
+    const FontData data{quenlark::module::copy_bytes(s.bytes), 0};
+    const MathFont font(data);
+    ASSERT_TRUE(font.parsed());
+    ASSERT_EQ(font.units_per_em(), 1000.0f);
+    ASSERT_TRUE(font.constants());
+    // Bytes 20..24 lie inside; at 24 three bytes remain (a readable non-zero value), not the whole record.
+    EXPECT_EQ(math_constant(font, 20, 10.0f, 0.5f), s.value(20, 10.0f));
+    ASSERT_NE(s.value(24, 10.0f), 0.0f);
+    EXPECT_EQ(math_constant(font, constant::SubscriptShiftDown, 10.0f, 0.15f), 0.0f);
+    EXPECT_EQ(math_constant(font, constant::SpaceAfterScript, 10.0f, 0.04f), 0.0f);
+}
+
 // --- glyph choice ---
 
 TEST(Alphabets, StyledCodePointsAndHoles) {
@@ -272,6 +316,15 @@ TEST(Scripts, LimitsStackInDisplayStyleAndCentre) {
     EXPECT_LT(std::get<DrawGlyphs>(i.draws[1]).dy, 0.0f);
     EXPECT_GT(std::get<DrawGlyphs>(i.draws[1]).dx, 0.0f);
     EXPECT_GT(std::get<DrawGlyphs>(i.draws[2]).dx, 0.0f);
+
+    // \nolimits keeps the scripts of an Op at its side even in display style: wider and lower than stacked.
+    MathCase side(faces().sans(), "\\displaystyle\\sum\\nolimits_0^1");
+    const Layout sd = side.box();
+    ASSERT_EQ(sd.draws.size(), 3u);
+    EXPECT_FALSE(std::get<DrawFill>(sd.draws[0]).path.empty());
+    EXPECT_GT(sd.width, d.width);
+    EXPECT_LT(sd.ascent, d.ascent);
+    EXPECT_LT(sd.depth, d.depth);
 
     MathCase forced(faces().sans(), "x\\limits^2");
     const Layout f = forced.box();
