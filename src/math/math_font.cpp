@@ -8,36 +8,10 @@
 
 #include "text/cmap.h"
 #include "text/ot_face.h"
+#include "text/outline_pen.h"
 
 namespace quenlark_math {
 namespace {
-
-Outliner& pen(void* d) { return *static_cast<Outliner*>(d); }
-
-void move_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float x, float y, void*) { pen(d).move_to(x, y); }
-void line_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float x, float y, void*) { pen(d).line_to(x, y); }
-void quad_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float cx, float cy, float x, float y, void*) {
-    pen(d).quad_to(cx, cy, x, y);
-}
-void cubic_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float c1x, float c1y, float c2x, float c2y, float x,
-              float y, void*) {
-    pen(d).cubic_to(c1x, c1y, c2x, c2y, x, y);
-}
-void close_path(hb_draw_funcs_t*, void* d, hb_draw_state_t*, void*) { pen(d).close(); }
-
-hb_draw_funcs_t* outline_funcs() {
-    static hb_draw_funcs_t* funcs = [] {
-        hb_draw_funcs_t* f = hb_draw_funcs_create();
-        hb_draw_funcs_set_move_to_func(f, move_to, nullptr, nullptr);
-        hb_draw_funcs_set_line_to_func(f, line_to, nullptr, nullptr);
-        hb_draw_funcs_set_quadratic_to_func(f, quad_to, nullptr, nullptr);
-        hb_draw_funcs_set_cubic_to_func(f, cubic_to, nullptr, nullptr);
-        hb_draw_funcs_set_close_path_func(f, close_path, nullptr, nullptr);
-        hb_draw_funcs_make_immutable(f);
-        return f;
-    }();
-    return funcs;
-}
 
 constexpr hb_tag_t kMathTag = HB_TAG('M', 'A', 'T', 'H');
 
@@ -131,7 +105,7 @@ std::uint16_t MathFont::vertical_variant(std::uint16_t glyph, float size, float 
 
 void MathFont::outline(std::uint16_t glyph, Outliner& p) const {
     if (!impl_) return;
-    hb_font_get_glyph_shape(impl_->font, glyph, outline_funcs(), &p);
+    hb_font_get_glyph_shape(impl_->font, glyph, quenlark_text::pen_draw_funcs<Outliner>(), &p);
 }
 
 std::optional<GlyphBounds> MathFont::bounds(std::uint16_t glyph) const {

@@ -8,6 +8,7 @@
 #include "common/errors.h"
 #include "render_raster/raster_path.h"
 #include "text/ot_face.h"
+#include "text/outline_pen.h"
 
 namespace quenlark::raster {
 namespace {
@@ -20,40 +21,15 @@ struct GlyphPen {
 
     float mx(float x) const { return origin_x + x * scale; }
     float my(float y) const { return origin_y - y * scale; }
+
+    void move_to(float x, float y) { builder.move_to(mx(x), my(y)); }
+    void line_to(float x, float y) { builder.line_to(mx(x), my(y)); }
+    void quad_to(float cx, float cy, float x, float y) { builder.quad_to(mx(cx), my(cy), mx(x), my(y)); }
+    void cubic_to(float c1x, float c1y, float c2x, float c2y, float x, float y) {
+        builder.cubic_to(mx(c1x), my(c1y), mx(c2x), my(c2y), mx(x), my(y));
+    }
+    void close() { builder.close(); }
 };
-
-GlyphPen& pen(void* data) { return *static_cast<GlyphPen*>(data); }
-
-void move_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float x, float y, void*) {
-    pen(d).builder.move_to(pen(d).mx(x), pen(d).my(y));
-}
-void line_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float x, float y, void*) {
-    pen(d).builder.line_to(pen(d).mx(x), pen(d).my(y));
-}
-void quad_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float cx, float cy, float x, float y, void*) {
-    auto& p = pen(d);
-    p.builder.quad_to(p.mx(cx), p.my(cy), p.mx(x), p.my(y));
-}
-void cubic_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float c1x, float c1y, float c2x, float c2y, float x,
-              float y, void*) {
-    auto& p = pen(d);
-    p.builder.cubic_to(p.mx(c1x), p.my(c1y), p.mx(c2x), p.my(c2y), p.mx(x), p.my(y));
-}
-void close_path(hb_draw_funcs_t*, void* d, hb_draw_state_t*, void*) { pen(d).builder.close(); }
-
-hb_draw_funcs_t* draw_funcs() {
-    static hb_draw_funcs_t* funcs = [] {
-        hb_draw_funcs_t* f = hb_draw_funcs_create();
-        hb_draw_funcs_set_move_to_func(f, move_to, nullptr, nullptr);
-        hb_draw_funcs_set_line_to_func(f, line_to, nullptr, nullptr);
-        hb_draw_funcs_set_quadratic_to_func(f, quad_to, nullptr, nullptr);
-        hb_draw_funcs_set_cubic_to_func(f, cubic_to, nullptr, nullptr);
-        hb_draw_funcs_set_close_path_func(f, close_path, nullptr, nullptr);
-        hb_draw_funcs_make_immutable(f);
-        return f;
-    }();
-    return funcs;
-}
 
 }  // namespace
 
@@ -80,7 +56,7 @@ std::optional<RasterPath> OutlineFont::glyph_path(std::uint16_t glyph_id, float 
     p.scale = size / static_cast<float>(impl_->face.units_per_em());
     p.origin_x = origin_x;
     p.origin_y = origin_y;
-    hb_font_get_glyph_shape(impl_->font, glyph_id, draw_funcs(), &p);
+    hb_font_get_glyph_shape(impl_->font, glyph_id, quenlark_text::pen_draw_funcs<GlyphPen>(), &p);
     return p.builder.finish();
 }
 
