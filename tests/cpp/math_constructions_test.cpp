@@ -403,7 +403,8 @@ TEST(TextGeometry, TheBodyFaceFollowsTheBoldAndItalicFlags) {
             f.bold = bold;
             f.italic = italic;
             Segment s("\\text{ab}", f);
-            const auto& run = std::get<DrawGlyphs>(s.items(10.0f)[0].layout.draws[0]).run;
+            const auto items = s.items(10.0f);  // the run below refers into these items
+            const auto& run = std::get<DrawGlyphs>(items[0].layout.draws[0]).run;
             EXPECT_TRUE(run.font.same_font(body().face(bold, italic))) << bold << italic;
         }
     }
