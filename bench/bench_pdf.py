@@ -9,60 +9,32 @@ import io
 
 import numpy as np
 
-import _quenlark_core as q
+from vector_figure import PLOT, POINTS, add_clipped_line, framed_scene, line_data, matplotlib_axes
 
-WIDTH, HEIGHT = 640.0, 480.0
-PLOT = (70.0, 50.0, 540.0, 370.0)
-POINTS = 100_000
 LABELS = [f"{v:g}" for v in np.linspace(0, 10, 11)] + ["time (s)", "signal amplitude", "Quenlark PDF benchmark"]
 
 
-def line_data():
-    rng = np.random.default_rng(7)
-    x = np.linspace(0.0, 10.0, POINTS)
-    y = np.sin(x * 3.0) + 0.3 * rng.standard_normal(POINTS)
-    return x, y
-
-
 def our_figure():
-    x, y = line_data()
-    s = q.Scene(WIDTH, HEIGHT)
+    x, y = line_data(7)
+    s = framed_scene()
     px, py, pw, ph = PLOT
-    s.add_path([(px, py), (px + pw, py), (px + pw, py + ph), (px, py + ph)], stroke_color=(0, 0, 0, 255), close=True)
     for i in range(11):
-        tx = px + i * pw / 10
-        s.add_path([(tx, py + ph), (tx, py + ph + 4)], stroke_color=(0, 0, 0, 255))
-        s.add_text(tx - 4, py + ph + 16, LABELS[i], 9.0)
+        s.add_text(px + i * pw / 10 - 4, py + ph + 16, LABELS[i], 9.0)
     s.add_text(px + pw / 2 - 20, py + ph + 32, LABELS[11], 10.0)
     s.add_text(10, py + ph / 2, LABELS[12], 10.0)
     s.add_text(px, py - 10, LABELS[13], 14.0)
-    s.begin_group(1, 0, 0, 1, 0, 0, clip=PLOT)
-    # Every point kept: the export, not the simplifier, is measured.
-    s.add_line_xform(x, y, pw / 10.0, px, -ph / 4.0, py + ph / 2.0, (31, 119, 180, 255), 1.0, simplify=False)
-    s.end_group()
+    add_clipped_line(s, x, y)
     return s
 
 
 def matplotlib_figure():
-    try:
-        import matplotlib
-
-        matplotlib.use("Agg")
-        import matplotlib.pyplot as plt
-    except ImportError:
+    made = matplotlib_axes(*line_data(7))
+    if made is None:
         return None
-    x, y = line_data()
-    fig = plt.figure(figsize=(WIDTH / 72, HEIGHT / 72))
-    px, py, pw, ph = PLOT
-    axes = fig.add_axes([px / WIDTH, 1 - (py + ph) / HEIGHT, pw / WIDTH, ph / HEIGHT])
-    axes.plot(x, y, lw=1.0)
-    axes.set_xlim(0, 10)
-    axes.set_ylim(-2, 2)
-    axes.set_xticks(np.linspace(0, 10, 11))
+    _, fig, axes = made
     axes.set_xlabel(LABELS[11])
     axes.set_ylabel(LABELS[12])
     axes.set_title(LABELS[13])
-    plt.rcParams["path.simplify"] = False
 
     def export():
         buf = io.BytesIO()

@@ -8,59 +8,27 @@ from __future__ import annotations
 
 import io
 
-import numpy as np
+from vector_figure import PLOT, POINTS, add_clipped_line, framed_scene, line_data, matplotlib_axes
 
-import _quenlark_core as q
-
-WIDTH, HEIGHT = 640.0, 480.0
-PLOT = (70.0, 50.0, 540.0, 370.0)
-POINTS = 100_000
 LABELS = 10
 
 
-def line_data():
-    rng = np.random.default_rng(1)
-    x = np.linspace(0.0, 10.0, POINTS)
-    y = np.sin(x * 3.0) + 0.3 * rng.standard_normal(POINTS)
-    return x, y
-
-
 def our_figure():
-    x, y = line_data()
-    s = q.Scene(WIDTH, HEIGHT)
+    x, y = line_data(1)
+    s = framed_scene()
+    add_clipped_line(s, x, y)
     px, py, pw, ph = PLOT
-    s.add_path([(px, py), (px + pw, py), (px + pw, py + ph), (px, py + ph)], stroke_color=(0, 0, 0, 255), close=True)
-    for i in range(11):
-        tx = px + i * pw / 10
-        s.add_path([(tx, py + ph), (tx, py + ph + 4)], stroke_color=(0, 0, 0, 255))
-    s.begin_group(1, 0, 0, 1, 0, 0, clip=PLOT)
-    # Every vertex kept, as matplotlib's SVG backend keeps them (no simplification on either side).
-    s.add_line_xform(x, y, pw / 10.0, px, -ph / 4.0, py + ph / 2.0, (31, 119, 180, 255), 1.0, simplify=False)
-    s.end_group()
     for i in range(LABELS):
         s.add_text(px + i * 54, py + ph + 20, f"{i}", 9.0, (0, 0, 0, 255))
     return s
 
 
 def matplotlib_figure():
-    try:
-        import matplotlib
-
-        matplotlib.use("Agg")
-        import matplotlib.pyplot as plt
-    except ImportError:
+    made = matplotlib_axes(*line_data(1))
+    if made is None:
         return None
-    x, y = line_data()
-    fig = plt.figure(figsize=(WIDTH / 72, HEIGHT / 72))
-    px, py, pw, ph = PLOT
-    axes = fig.add_axes([px / WIDTH, 1 - (py + ph) / HEIGHT, pw / WIDTH, ph / HEIGHT])
-    line, = axes.plot(x, y, lw=1.0)
-    line.set_path_effects([])
-    axes.set_xlim(0, 10)
-    axes.set_ylim(-2, 2)
-    axes.set_xticks(np.arange(11))
+    _, fig, axes = made
     axes.set_yticks([])
-    matplotlib.rcParams["path.simplify"] = False
 
     def export():
         buf = io.StringIO()
