@@ -1,4 +1,4 @@
-#include "module/colormapped_image.h"
+#include "data/colormapped_image.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 
 #include "common/errors.h"
-#include "module/scene_builder.h"
+#include "data/scene_builder.h"
 
-using namespace quenlark::module;
+using namespace quenlark::data;
 using quenlark_core::Bytes;
 
 namespace {

@@ -1,4 +1,4 @@
-#include "module/data_paths.h"
+#include "data/data_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/geometry.h"
-#include "module/line_simplify.h"
-#include "module/scene_builder.h"
+#include "data/line_simplify.h"
+#include "data/scene_builder.h"
 
-using namespace quenlark::module;
+using namespace quenlark::data;
 
 namespace {
 

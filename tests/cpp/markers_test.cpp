@@ -1,4 +1,4 @@
-#include "module/markers.h"
+#include "data/markers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-using namespace quenlark::module;
+using namespace quenlark::data;
 using namespace quenlark_core;
 
 namespace {

@@ -9,19 +9,19 @@
 #include <string_view>
 #include <vector>
 
+#include "fonts/embedded_fonts.h"
+#include "fonts/font_db.h"
 #include "math/box.h"
 #include "math/color_arg.h"
 #include "math/engine.h"
 #include "math/math_font.h"
-#include "module/embedded_fonts.h"
-#include "module/font_db.h"
 
 namespace {
 
 using quenlark_core::FontData;
 using namespace quenlark_math;
 using namespace quenlark_math::layout;
-namespace emb = quenlark::module::embedded;
+namespace emb = quenlark::fonts::embedded;
 
 constexpr float kAxis = 280.0f;
 constexpr float kFractionRule = 76.0f;
@@ -45,7 +45,7 @@ struct Body {
                                          emb::liberation_sans_bold(),    emb::liberation_sans_bold_italic(),
                                          emb::math_symbols(),            emb::fira_math(),
                                          emb::stix_two_math()};
-        for (std::size_t i = 0; i < files.size(); ++i) files[i] = FontData{quenlark::module::copy_bytes(sources[i]), 0};
+        for (std::size_t i = 0; i < files.size(); ++i) files[i] = FontData{quenlark::fonts::copy_bytes(sources[i]), 0};
     }
     const FontData& face(bool bold, bool italic) const { return files[2 * (bold ? 1 : 0) + (italic ? 1 : 0)]; }
     const FontData& symbols() const { return files[4]; }
@@ -180,7 +180,7 @@ FontData fira_with_short_constants(std::size_t constants_bytes) {
         const auto length = static_cast<std::uint32_t>(constants + constants_bytes);
         for (int k = 0; k < 4; ++k) bytes[record + 12 + k] = static_cast<std::uint8_t>(length >> (24 - 8 * k));
     }
-    return FontData{quenlark::module::copy_bytes(bytes), 0};
+    return FontData{quenlark::fonts::copy_bytes(bytes), 0};
 }
 
 TEST(RadicalGeometry, ConstantsBeyondAShortTableAreZeroNotTheFallbacks) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "fonts/embedded_fonts.h"
+#include "fonts/font_db.h"
 #include "math/alphabets.h"
 #include "math/box.h"
 #include "math/color_arg.h"
@@ -13,17 +15,15 @@
 #include "math/engine.h"
 #include "math/math_font.h"
 #include "math/tables.h"
-#include "module/embedded_fonts.h"
-#include "module/font_db.h"
 
 namespace {
 
 using quenlark_core::FontData;
 using namespace quenlark_math;
 using namespace quenlark_math::layout;
-namespace emb = quenlark::module::embedded;
+namespace emb = quenlark::fonts::embedded;
 
-FontData embedded_copy(emb::FontFile file) { return FontData{quenlark::module::copy_bytes(file), 0}; }
+FontData embedded_copy(emb::FontFile file) { return FontData{quenlark::fonts::copy_bytes(file), 0}; }
 
 struct Faces {
     FontData regular = embedded_copy(emb::liberation_sans_regular());
@@ -159,7 +159,7 @@ struct ShortConstants {
 TEST(MathFont, AConstantRecordCutByTheSubtableEndReadsZero) {
     const ShortConstants s(27);
     ASSERT_NE(s.subtable, 0u);
-    const FontData data{quenlark::module::copy_bytes(s.bytes), 0};
+    const FontData data{quenlark::fonts::copy_bytes(s.bytes), 0};
     const MathFont font(data);
     ASSERT_TRUE(font.parsed());
     ASSERT_EQ(font.units_per_em(), 1000.0f);

@@ -5,25 +5,25 @@
 #include <string_view>
 
 #include "core/scene.h"
+#include "fonts/embedded_fonts.h"
+#include "fonts/font_db.h"
 #include "math/engine.h"
 #include "math/math_font.h"
-#include "module/embedded_fonts.h"
-#include "module/font_db.h"
 
 namespace quenlark_math_test {
 
-inline quenlark_core::FontData embedded_copy(quenlark::module::embedded::FontFile file) {
-    return quenlark_core::FontData{quenlark::module::copy_bytes(file), 0};
+inline quenlark_core::FontData embedded_copy(quenlark::fonts::embedded::FontFile file) {
+    return quenlark_core::FontData{quenlark::fonts::copy_bytes(file), 0};
 }
 
 struct Faces {
-    quenlark_core::FontData regular = embedded_copy(quenlark::module::embedded::liberation_sans_regular());
-    quenlark_core::FontData italic = embedded_copy(quenlark::module::embedded::liberation_sans_italic());
-    quenlark_core::FontData bold = embedded_copy(quenlark::module::embedded::liberation_sans_bold());
-    quenlark_core::FontData bold_italic = embedded_copy(quenlark::module::embedded::liberation_sans_bold_italic());
-    quenlark_core::FontData symbols = embedded_copy(quenlark::module::embedded::math_symbols());
-    quenlark_core::FontData fira = embedded_copy(quenlark::module::embedded::fira_math());
-    quenlark_core::FontData stix = embedded_copy(quenlark::module::embedded::stix_two_math());
+    quenlark_core::FontData regular = embedded_copy(quenlark::fonts::embedded::liberation_sans_regular());
+    quenlark_core::FontData italic = embedded_copy(quenlark::fonts::embedded::liberation_sans_italic());
+    quenlark_core::FontData bold = embedded_copy(quenlark::fonts::embedded::liberation_sans_bold());
+    quenlark_core::FontData bold_italic = embedded_copy(quenlark::fonts::embedded::liberation_sans_bold_italic());
+    quenlark_core::FontData symbols = embedded_copy(quenlark::fonts::embedded::math_symbols());
+    quenlark_core::FontData fira = embedded_copy(quenlark::fonts::embedded::fira_math());
+    quenlark_core::FontData stix = embedded_copy(quenlark::fonts::embedded::stix_two_math());
 };
 
 inline const Faces& faces() {

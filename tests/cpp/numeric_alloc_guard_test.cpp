@@ -1,4 +1,4 @@
-#include "module/alloc_guard.h"
+#include "numerics/alloc_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "common/errors.h"
 
-using quenlark::module::check_alloc;
+using quenlark::numerics::check_alloc;
 
 TEST(AllocGuard, ExactlyTheLimitPassesAndTheNextDoubleIsRefused) {
     EXPECT_NO_THROW(check_alloc("hist2d", "x", 4e9));

@@ -1,4 +1,4 @@
-#include "module/contour.h"
+#include "numerics/contour.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "common/errors.h"
 
-using quenlark::module::contour_lines;
+using quenlark::numerics::contour_lines;
 
 namespace {
 

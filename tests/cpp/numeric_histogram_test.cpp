@@ -1,11 +1,11 @@
-#include "module/histogram.h"
+#include "numerics/histogram.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-using quenlark::module::histogram;
+using quenlark::numerics::histogram;
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "common/errors.h"
 #include "common/format_number.h"
-#include "module/embedded_fonts.h"
+#include "fonts/embedded_fonts.h"
 #include "render_pdf/pdf_render.h"
 #include "text/shape.h"
 
@@ -230,7 +230,7 @@ TEST(GlyphRecords, EndIsLoweredToTheTextLength) {
 }
 
 TEST(GlyphRecords, LigatureCoversBothCharacters) {
-    const auto run = quenlark_text::shape_text(font_of(quenlark::module::embedded::fira_math()), "fi", 12.0f);
+    const auto run = quenlark_text::shape_text(font_of(quenlark::fonts::embedded::fira_math()), "fi", 12.0f);
     ASSERT_EQ(run.glyphs.size(), 1u);
     const auto records = quenlark::pdf::glyph_records(run);
     EXPECT_EQ(records[0].text_start, 0u);
@@ -240,7 +240,7 @@ TEST(GlyphRecords, LigatureCoversBothCharacters) {
 // ------------------------------------------------------------------------------------ documents
 
 TEST(PdfWriter, FontCacheKeysOnTheBuffer) {
-    const FontData regular = font_of(quenlark::module::embedded::liberation_sans_regular());
+    const FontData regular = font_of(quenlark::fonts::embedded::liberation_sans_regular());
     FontData same_buffer_other_index = regular;
     same_buffer_other_index.index = 1;  // never opened: the first font of the buffer serves
     auto run = quenlark_text::shape_text(regular, "ab", 12.0f);
@@ -250,12 +250,12 @@ TEST(PdfWriter, FontCacheKeysOnTheBuffer) {
     EXPECT_EQ(count(file_text(scene), "/Subtype /Type0"), 1u);
 
     scene.nodes.push_back(text_node(quenlark_text::shape_text(
-        font_of(quenlark::module::embedded::liberation_sans_regular()), "c", 12.0f)));  // same bytes, new buffer
+        font_of(quenlark::fonts::embedded::liberation_sans_regular()), "c", 12.0f)));  // same bytes, new buffer
     EXPECT_EQ(count(file_text(scene), "/Subtype /Type0"), 2u);
 }
 
 TEST(PdfWriter, InvalidFontDataIsTheInternalError) {
-    auto run = quenlark_text::shape_text(font_of(quenlark::module::embedded::liberation_sans_regular()), "a", 12.0f);
+    auto run = quenlark_text::shape_text(font_of(quenlark::fonts::embedded::liberation_sans_regular()), "a", 12.0f);
     run.font = font_of(std::vector<std::uint8_t>(64, 7));
     const Scene scene{100, 100, {text_node(run)}};
     try {

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "module/color_mapper.h"
-#include "module/scale_fn.h"
+#include "data/color_mapper.h"
+#include "data/scale_fn.h"
 
-using quenlark::module::ColorMapper;
-using quenlark::module::parse_decimal;
-using quenlark::module::ScaleFn;
+using quenlark::data::ColorMapper;
+using quenlark::data::parse_decimal;
+using quenlark::data::ScaleFn;
 using Kind = ScaleFn::Kind;
 
 namespace {

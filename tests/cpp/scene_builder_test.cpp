@@ -1,4 +1,4 @@
-#include "module/scene_builder.h"
+#include "data/scene_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "common/errors.h"
 #include "core/geometry.h"
 
-using namespace quenlark::module;
+using namespace quenlark::data;
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "module/embedded_fonts.h"
-#include "module/font_db.h"
-#include "module/font_file.h"
+#include "fonts/embedded_fonts.h"
+#include "fonts/font_db.h"
+#include "fonts/font_file.h"
 
 namespace {
 
 using quenlark_core::FontData;
 using quenlark_core::GlyphRun;
-using namespace quenlark::module;
+using namespace quenlark::fonts;
 
 FontData embedded_copy(embedded::FontFile file) { return FontData{copy_bytes(file), 0}; }
 

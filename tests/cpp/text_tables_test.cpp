@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "module/embedded_fonts.h"
-#include "module/font_db.h"
+#include "fonts/embedded_fonts.h"
+#include "fonts/font_db.h"
 #include "text/cmap.h"
 #include "text/ot_face.h"
 #include "text/tables.h"
@@ -115,7 +115,7 @@ TEST(CmapSubtables, Formats12And13) {
 }
 
 TEST(FaceValidity, RefusesNonFontsAndBadIndices) {
-    const auto regular = quenlark::module::embedded::liberation_sans_regular();
+    const auto regular = quenlark::fonts::embedded::liberation_sans_regular();
     EXPECT_TRUE(quenlark_text::is_valid_face(regular, 0));
     EXPECT_FALSE(quenlark_text::is_valid_face(regular, 1));
     EXPECT_FALSE(quenlark_text::is_valid_face(regular.first(12), 0));
@@ -127,7 +127,7 @@ TEST(FaceValidity, RefusesNonFontsAndBadIndices) {
 }
 
 quenlark_core::FontData fresh_regular() {
-    return {quenlark::module::copy_bytes(quenlark::module::embedded::liberation_sans_regular()), 0};
+    return {quenlark::fonts::copy_bytes(quenlark::fonts::embedded::liberation_sans_regular()), 0};
 }
 
 TEST(VMetrics, EmbeddedRegularAtSize10) {

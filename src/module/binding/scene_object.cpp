@@ -59,7 +59,7 @@ PyObject* scene_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         Args a = Args::bind_tuple(kNewSig, args, kwargs);
         const double width = a.get<double>(0);
         const double height = a.get<double>(1);
-        auto* builder = new quenlark::module::SceneBuilder(width, height);
+        auto* builder = new quenlark::data::SceneBuilder(width, height);
         allocfunc alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
         PyObject* self = alloc(type, 0);
         if (!self) {

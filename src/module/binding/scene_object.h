@@ -7,16 +7,16 @@
 #include <atomic>
 #include <cstdint>
 
+#include "data/scene_builder.h"
 #include "module/binding/args.h"
 #include "module/binding/errors.h"
 #include "module/binding/pyref.h"
-#include "module/scene_builder.h"
 
 namespace quenlark::binding {
 
 struct SceneObject {
     PyObject_HEAD
-    quenlark::module::SceneBuilder* builder;
+    quenlark::data::SceneBuilder* builder;
     std::atomic<std::int32_t> borrow;  // 0 free, n > 0 shared borrows, -1 exclusive
 };
 

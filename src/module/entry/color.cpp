@@ -9,7 +9,7 @@
 #include "module/binding/registry.h"
 #include "module/binding/scene_object.h"
 #include "module/entry/color_args.h"
-#include "module/math_fonts.h"
+#include "text/quoted_literal.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ QUENLARK_CONVERSION(cam16ucs_to_srgb, "ucs", to_srgb, colorspace::cam16ucs_to_sr
 
 cvd::CvdKind kind_or_throw(const std::string& name) {
     const auto kind = cvd::parse_kind(name);
-    if (!kind) throw quenlark::ValueError("unknown CVD kind " + quenlark::module::quoted_literal(name));
+    if (!kind) throw quenlark::ValueError("unknown CVD kind " + quenlark_text::quoted_literal(name));
     return *kind;
 }
 

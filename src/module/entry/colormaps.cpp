@@ -8,11 +8,11 @@
 
 #include "color/interp.h"
 #include "color/registry.h"
+#include "data/map_colors.h"
 #include "module/binding/gil.h"
 #include "module/binding/registry.h"
 #include "module/binding/scene_object.h"
 #include "module/entry/color_args.h"
-#include "module/map_colors.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ PyObject* py_map_colors(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
         const double vmax = a.get<double>(3);
         const std::string norm = a.get<std::string>(4);
         const auto colors = without_gil(
-            [&] { return quenlark::module::map_colors(values.values(), lut.bytes, vmin, vmax, norm); });
+            [&] { return quenlark::data::map_colors(values.values(), lut.bytes, vmin, vmax, norm); });
         return rgba_list(colors);
     });
 }

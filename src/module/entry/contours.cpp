@@ -4,14 +4,14 @@
 #include "module/binding/gil.h"
 #include "module/binding/registry.h"
 #include "module/binding/scene_object.h"
-#include "module/contour.h"
-#include "module/contourf.h"
 #include "module/entry/py_values.h"
+#include "numerics/contour.h"
+#include "numerics/contourf.h"
 
 namespace {
 
 using namespace quenlark::binding;
-namespace qm = quenlark::module;
+namespace numerics = quenlark::numerics;
 
 PyRef point_list(const std::vector<quenlark_core::Point>& points) {
     PyRef list = owned(PyList_New(static_cast<Py_ssize_t>(points.size())));
@@ -29,8 +29,8 @@ PyObject* contour_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
         const auto w = a.get<std::uint32_t>(1);
         const auto h = a.get<std::uint32_t>(2);
         const auto levels = a.get<F64Data>(3);
-        const std::vector<qm::ContourLine> lines =
-            without_gil([&] { return qm::contour_lines(values.values(), w, h, levels.values()); });
+        const std::vector<numerics::ContourLine> lines =
+            without_gil([&] { return numerics::contour_lines(values.values(), w, h, levels.values()); });
         PyRef out = owned(PyList_New(static_cast<Py_ssize_t>(lines.size())));
         for (std::size_t i = 0; i < lines.size(); ++i) {
             PyRef index = owned(PyLong_FromSize_t(lines[i].level_index));
@@ -52,8 +52,8 @@ PyObject* contourf_image(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
         const auto edges = a.get<F64Data>(3);
         const auto band_lut = a.get<ByteList>(4);
         const auto upsample = a.get<std::uint32_t>(5);
-        const qm::BandImage img = without_gil(
-            [&] { return qm::contourf_image(values.values(), w, h, edges.values(), band_lut.bytes, upsample); });
+        const numerics::BandImage img = without_gil(
+            [&] { return numerics::contourf_image(values.values(), w, h, edges.values(), band_lut.bytes, upsample); });
         PyRef pixels = owned(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(img.rgba.data()),
                                                        static_cast<Py_ssize_t>(img.rgba.size())));
         return tuple_of(std::move(pixels), owned(PyLong_FromUnsignedLongLong(img.width)),

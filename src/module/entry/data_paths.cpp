@@ -1,14 +1,14 @@
 // Scene methods: add_band_xform, add_line_xform.
+#include "data/data_paths.h"
 #include "module/binding/registry.h"
 #include "module/binding/scene_object.h"
-#include "module/data_paths.h"
 #include "module/entry/device_map_args.h"
 
 namespace {
 
 using namespace quenlark::binding;
-using quenlark::module::DeviceMap;
-using quenlark::module::SceneBuilder;
+using quenlark::data::DeviceMap;
+using quenlark::data::SceneBuilder;
 using quenlark_core::Color;
 using quenlark_core::Node;
 
@@ -35,7 +35,7 @@ PyObject* add_band_xform(PyObject* self, PyObject* const* args, Py_ssize_t nargs
         const auto fill = a.get<Color>(7);
         const bool swap_axes = a.get_or<bool>(8, false);
         scale_args(a, 9, map);
-        auto node = quenlark::module::make_band_node(seq.values(), lo.values(), hi.values(), map, fill, swap_axes);
+        auto node = quenlark::data::make_band_node(seq.values(), lo.values(), hi.values(), map, fill, swap_axes);
         if (node) b.push_node(Node{std::move(*node)});
         return none();
     });
@@ -69,14 +69,14 @@ PyObject* add_line_xform(PyObject* self, PyObject* const* args, Py_ssize_t nargs
         const auto dash = a.get<std::optional<std::vector<F32>>>(8);
         const std::string cap = a.get_or<std::string>(9, "round");
         const std::string join = a.get_or<std::string>(10, "round");
-        quenlark::module::LineOptions options;
+        quenlark::data::LineOptions options;
         options.simplify = a.get_or<bool>(11, true);
         options.simplify_threshold = a.get_or<double>(12, 0.1);
         scale_args(a, 13, map);
         std::optional<std::vector<float>> dash_values;
         if (dash) dash_values = std::vector<float>(dash->begin(), dash->end());
-        options.stroke = quenlark::module::make_stroke(width, color, dash_values, cap, join);
-        b.push_node(Node{quenlark::module::make_line_node(xs.values(), ys.values(), map, options)});
+        options.stroke = quenlark::data::make_stroke(width, color, dash_values, cap, join);
+        b.push_node(Node{quenlark::data::make_line_node(xs.values(), ys.values(), map, options)});
         return none();
     });
 }

@@ -3,14 +3,14 @@
 
 #include <string>
 
+#include "data/device_map.h"
 #include "module/binding/args.h"
-#include "module/device_map.h"
 
 namespace quenlark::binding {
 
 // The four floats ax, bx, ay, by starting at parameter `first`, with linear scales.
-inline quenlark::module::DeviceMap affine_args(const Args& a, std::size_t first) {
-    quenlark::module::DeviceMap map;
+inline quenlark::data::DeviceMap affine_args(const Args& a, std::size_t first) {
+    quenlark::data::DeviceMap map;
     map.ax = a.get<double>(first);
     map.bx = a.get<double>(first + 1);
     map.ay = a.get<double>(first + 2);
@@ -19,9 +19,9 @@ inline quenlark::module::DeviceMap affine_args(const Args& a, std::size_t first)
 }
 
 // The scale names x_scale, y_scale at parameters `first` and `first + 1` (default "linear").
-inline void scale_args(const Args& a, std::size_t first, quenlark::module::DeviceMap& map) {
-    map.sx = quenlark::module::ScaleFn::parse(a.get_or<std::string>(first, "linear"));
-    map.sy = quenlark::module::ScaleFn::parse(a.get_or<std::string>(first + 1, "linear"));
+inline void scale_args(const Args& a, std::size_t first, quenlark::data::DeviceMap& map) {
+    map.sx = quenlark::data::ScaleFn::parse(a.get_or<std::string>(first, "linear"));
+    map.sy = quenlark::data::ScaleFn::parse(a.get_or<std::string>(first + 1, "linear"));
 }
 
 }  // namespace quenlark::binding

@@ -1,13 +1,13 @@
 // Module functions for fonts: the sans-serif family list, the resolved body faces and the math font set.
+#include "fonts/body_fonts.h"
+#include "fonts/math_fonts.h"
 #include "module/binding/registry.h"
 #include "module/binding/scene_object.h"
-#include "module/body_fonts.h"
-#include "module/math_fonts.h"
 
 namespace {
 
 using namespace quenlark::binding;
-namespace qm = quenlark::module;
+namespace fonts = quenlark::fonts;
 
 PyObject* new_str(std::string_view s) {
     return check(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
@@ -17,14 +17,14 @@ const Signature kSetSansSerif{"set_sans_serif", {{"families"}}};
 
 PyObject* set_sans_serif(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return module_function(kSetSansSerif, args, nargs, kwnames, [](const Args& a) -> PyObject* {
-        qm::set_sans_serif(a.get<std::vector<std::string>>(0));
+        fonts::set_sans_serif(a.get<std::vector<std::string>>(0));
         return none();
     });
 }
 
 PyObject* get_sans_serif(PyObject*, PyObject*) {
     return guarded([&]() -> PyObject* {
-        const auto families = qm::get_sans_serif();
+        const auto families = fonts::get_sans_serif();
         PyRef list = PyRef::steal(check(PyList_New(static_cast<Py_ssize_t>(families.size()))));
         for (std::size_t i = 0; i < families.size(); ++i)
             PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), new_str(families[i]));
@@ -33,14 +33,14 @@ PyObject* get_sans_serif(PyObject*, PyObject*) {
 }
 
 PyObject* resolved_font_name(PyObject*, PyObject*) {
-    return guarded([&]() -> PyObject* { return new_str(qm::resolve_body(qm::FaceStyle{}).family); });
+    return guarded([&]() -> PyObject* { return new_str(fonts::resolve_body(fonts::FaceStyle{}).family); });
 }
 
 PyObject* resolved_font_variants(PyObject*, PyObject*) {
     return guarded([&]() -> PyObject* {
         struct Variant {
             const char* selector;
-            qm::FaceStyle style;
+            fonts::FaceStyle style;
         };
         constexpr Variant kVariants[4] = {{"body", {false, false}},
                                           {"body-bold", {true, false}},
@@ -48,7 +48,7 @@ PyObject* resolved_font_variants(PyObject*, PyObject*) {
                                           {"body-bolditalic", {true, true}}};
         PyRef list = PyRef::steal(check(PyList_New(4)));
         for (std::size_t i = 0; i < 4; ++i) {
-            const std::string name = qm::resolve_body(kVariants[i].style).postscript_name;
+            const std::string name = fonts::resolve_body(kVariants[i].style).postscript_name;
             PyRef selector = PyRef::steal(new_str(kVariants[i].selector));
             PyRef ps = PyRef::steal(new_str(name));
             PyObject* pair = check(PyTuple_Pack(2, selector.get(), ps.get()));
@@ -60,7 +60,7 @@ PyObject* resolved_font_variants(PyObject*, PyObject*) {
 
 PyObject* body_font_bytes(PyObject*, PyObject*) {
     return guarded([&]() -> PyObject* {
-        const auto face = qm::resolve_body(qm::FaceStyle{});
+        const auto face = fonts::resolve_body(fonts::FaceStyle{});
         const auto& bytes = *face.font.data;
         return check(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()),
                                                static_cast<Py_ssize_t>(bytes.size())));
@@ -71,13 +71,13 @@ const Signature kSetMathtextFontset{"set_mathtext_fontset", {{"name"}}};
 
 PyObject* set_mathtext_fontset(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return module_function(kSetMathtextFontset, args, nargs, kwnames, [](const Args& a) -> PyObject* {
-        qm::set_mathtext_fontset(a.get<std::string>(0));
+        fonts::set_mathtext_fontset(a.get<std::string>(0));
         return none();
     });
 }
 
 PyObject* get_mathtext_fontset(PyObject*, PyObject*) {
-    return guarded([&]() -> PyObject* { return new_str(qm::get_mathtext_fontset()); });
+    return guarded([&]() -> PyObject* { return new_str(fonts::get_mathtext_fontset()); });
 }
 
 const Registration kRegs[] = {

@@ -1,12 +1,12 @@
 // Scene method: add_colormapped_image.
+#include "data/colormapped_image.h"
 #include "module/binding/registry.h"
 #include "module/binding/scene_object.h"
-#include "module/colormapped_image.h"
 
 namespace {
 
 using namespace quenlark::binding;
-using quenlark::module::SceneBuilder;
+using quenlark::data::SceneBuilder;
 using quenlark_core::Node;
 
 const Signature kAddColormapped{"add_colormapped_image",
@@ -29,10 +29,10 @@ PyObject* add_colormapped_image(PyObject* self, PyObject* const* args, Py_ssize_
     return scene_method(kAddColormapped, Borrow::Exclusive, self, args, nargs, kwnames,
                         [](SceneBuilder& b, const Args& a) {
                             const auto values = a.get<F64Data>(0);
-                            quenlark::module::FieldLayout layout;
+                            quenlark::data::FieldLayout layout;
                             layout.width = a.get<std::uint32_t>(1);
                             layout.height = a.get<std::uint32_t>(2);
-                            quenlark::module::Colormapping mapping;
+                            quenlark::data::Colormapping mapping;
                             mapping.vmin = a.get<double>(3);
                             mapping.vmax = a.get<double>(4);
                             mapping.lut = a.get<ByteList>(5).bytes;
@@ -42,8 +42,8 @@ PyObject* add_colormapped_image(PyObject* self, PyObject* const* args, Py_ssize_
                             const std::string norm = a.get_or<std::string>(11, "linear");
                             layout.flip_x = a.get_or<bool>(12, false);
                             mapping.norm = norm;
-                            auto image = quenlark::module::colormapped_image(values.values(), layout, std::move(mapping));
-                            b.push_node(Node{quenlark::module::place_image(std::move(image), x, y, w, h)});
+                            auto image = quenlark::data::colormapped_image(values.values(), layout, std::move(mapping));
+                            b.push_node(Node{quenlark::data::place_image(std::move(image), x, y, w, h)});
                             return none();
                         });
 }

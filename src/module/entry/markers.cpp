@@ -1,15 +1,15 @@
 // Scene methods: add_markers_xform, add_markers_xform_colored.
+#include "data/markers.h"
 #include "module/binding/registry.h"
 #include "module/binding/scene_object.h"
 #include "module/entry/device_map_args.h"
-#include "module/markers.h"
 
 namespace {
 
 using namespace quenlark::binding;
-using quenlark::module::DeviceMap;
-using quenlark::module::MarkerStyle;
-using quenlark::module::SceneBuilder;
+using quenlark::data::DeviceMap;
+using quenlark::data::MarkerStyle;
+using quenlark::data::SceneBuilder;
 using quenlark_core::Color;
 using quenlark_core::Node;
 
@@ -67,7 +67,7 @@ PyObject* add_markers_xform(PyObject* self, PyObject* const* args, Py_ssize_t na
     return scene_method(kAddMarkers, Borrow::Exclusive, self, args, nargs, kwnames,
                         [](SceneBuilder& b, const Args& a) {
                             return add_markers<Color>(b, a, [](auto xs, auto ys, auto& map, auto& style, Color fill) {
-                                return quenlark::module::make_markers_node(xs, ys, map, style, fill);
+                                return quenlark::data::make_markers_node(xs, ys, map, style, fill);
                             });
                         });
 }
@@ -77,7 +77,7 @@ PyObject* add_markers_xform_colored(PyObject* self, PyObject* const* args, Py_ss
                         [](SceneBuilder& b, const Args& a) {
                             return add_markers<std::vector<Color>>(
                                 b, a, [](auto xs, auto ys, auto& map, auto& style, const std::vector<Color>& colors) {
-                                    return quenlark::module::make_colored_markers_node(xs, ys, map, style, colors);
+                                    return quenlark::data::make_colored_markers_node(xs, ys, map, style, colors);
                                 });
                         });
 }

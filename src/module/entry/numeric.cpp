@@ -5,14 +5,14 @@
 #include "module/binding/registry.h"
 #include "module/binding/scene_object.h"
 #include "module/entry/py_values.h"
-#include "module/hexbin.h"
-#include "module/histogram.h"
-#include "module/kde.h"
+#include "numerics/hexbin.h"
+#include "numerics/histogram.h"
+#include "numerics/kde.h"
 
 namespace {
 
 using namespace quenlark::binding;
-namespace qm = quenlark::module;
+namespace numerics = quenlark::numerics;
 
 const Signature kHistogram{"histogram", {{"values"}, {"bins"}, {"range", "None"}, {"density", "False"}}};
 
@@ -22,8 +22,8 @@ PyObject* histogram(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
         const auto bins = a.get<std::uint32_t>(1);
         const auto range = a.get<std::optional<std::array<double, 2>>>(2);
         const bool density = a.get_or<bool>(3, false);
-        const qm::Histogram h =
-            without_gil([&] { return qm::histogram(values.values(), bins, range, density); });
+        const numerics::Histogram h =
+            without_gil([&] { return numerics::histogram(values.values(), bins, range, density); });
         return tuple_of(float_list(h.edges), float_list(h.counts)).release();
     });
 }
@@ -39,7 +39,7 @@ PyObject* hist2d(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* k
         const double xlo = a.get<double>(4), xhi = a.get<double>(5);
         const double ylo = a.get<double>(6), yhi = a.get<double>(7);
         const std::vector<double> cells =
-            without_gil([&] { return qm::hist2d(xs.values(), ys.values(), nx, ny, xlo, xhi, ylo, yhi); });
+            without_gil([&] { return numerics::hist2d(xs.values(), ys.values(), nx, ny, xlo, xhi, ylo, yhi); });
         return float_list(cells).release();
     });
 }
@@ -53,11 +53,11 @@ PyObject* hexbin(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* k
         const auto gridsize = a.get<std::uint32_t>(2);
         const double xlo = a.get<double>(3), xhi = a.get<double>(4);
         const double ylo = a.get<double>(5), yhi = a.get<double>(6);
-        const qm::Hexbin hb =
-            without_gil([&] { return qm::hexbin(xs.values(), ys.values(), gridsize, xlo, xhi, ylo, yhi); });
+        const numerics::Hexbin hb =
+            without_gil([&] { return numerics::hexbin(xs.values(), ys.values(), gridsize, xlo, xhi, ylo, yhi); });
         PyRef cells = owned(PyList_New(static_cast<Py_ssize_t>(hb.cells.size())));
         for (std::size_t i = 0; i < hb.cells.size(); ++i) {
-            const qm::HexCell& c = hb.cells[i];
+            const numerics::HexCell& c = hb.cells[i];
             PyList_SET_ITEM(cells.get(), static_cast<Py_ssize_t>(i),
                             tuple_of(float_value(c.x), float_value(c.y), float_value(c.count)).release());
         }
@@ -72,7 +72,8 @@ PyObject* gaussian_kde(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
         const auto samples = a.get<std::vector<double>>(0);
         const auto grid = a.get<std::vector<double>>(1);
         const double bandwidth = a.get<double>(2);
-        const std::vector<double> density = without_gil([&] { return qm::gaussian_kde(samples, grid, bandwidth); });
+        const std::vector<double> density =
+            without_gil([&] { return numerics::gaussian_kde(samples, grid, bandwidth); });
         return float_list(density).release();
     });
 }

@@ -12,7 +12,7 @@
 namespace {
 
 using namespace quenlark::binding;
-using quenlark::module::SceneBuilder;
+using quenlark::data::SceneBuilder;
 
 const Signature kToPdf{"to_pdf", {{"tagged", "False"}, {"title", "None"}, {"alt", "None"}, {"dpi", "..."}}, "Scene"};
 

@@ -9,7 +9,7 @@
 namespace {
 
 using namespace quenlark::binding;
-using quenlark::module::SceneBuilder;
+using quenlark::data::SceneBuilder;
 
 const Signature kToPng{"to_png", {{"dpi", "200.0"}, {"transparent", "False"}}, "Scene"};
 

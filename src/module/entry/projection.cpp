@@ -3,12 +3,12 @@
 #include "module/binding/registry.h"
 #include "module/binding/scene_object.h"
 #include "module/entry/py_values.h"
-#include "module/projection.h"
+#include "numerics/projection.h"
 
 namespace {
 
 using namespace quenlark::binding;
-namespace qm = quenlark::module;
+namespace numerics = quenlark::numerics;
 
 const Signature kProject3d{"project3d",
                            {{"xs"},
@@ -34,11 +34,11 @@ PyObject* project3d(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
         const auto ys = a.get<F64Data>(1);
         const auto zs = a.get<F64Data>(2);
         const double elev = a.get<double>(3), azim = a.get<double>(4);
-        qm::ProjectionFrame f{};
+        numerics::ProjectionFrame f{};
         double* const fields[] = {&f.xmin, &f.xspan, &f.ymin, &f.yspan, &f.zmin, &f.zspan,
                                   &f.ccx,  &f.ccy,   &f.scx,  &f.scy,  &f.scale};
         for (std::size_t i = 0; i < std::size(fields); ++i) *fields[i] = a.get<double>(5 + i);
-        const qm::Projected p = qm::project3d(xs.values(), ys.values(), zs.values(), elev, azim, f);
+        const numerics::Projected p = numerics::project3d(xs.values(), ys.values(), zs.values(), elev, azim, f);
         return tuple_of(float_list(p.x), float_list(p.y), float_list(p.depth)).release();
     });
 }
@@ -48,7 +48,7 @@ const Signature kCubeScreenBbox{"cube_screen_bbox", {{"elev"}, {"azim"}}};
 PyObject* cube_screen_bbox(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return module_function(kCubeScreenBbox, args, nargs, kwnames, [](const Args& a) -> PyObject* {
         const double elev = a.get<double>(0), azim = a.get<double>(1);
-        const auto box = qm::cube_screen_bbox(elev, azim);
+        const auto box = numerics::cube_screen_bbox(elev, azim);
         return tuple_of(float_value(box[0]), float_value(box[1]), float_value(box[2]), float_value(box[3]))
             .release();
     });

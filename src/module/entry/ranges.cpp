@@ -3,12 +3,12 @@
 
 #include "module/binding/registry.h"
 #include "module/binding/scene_object.h"
-#include "module/ranges.h"
+#include "numerics/ranges.h"
 
 namespace {
 
 using namespace quenlark::binding;
-using quenlark::module::Bounds;
+using quenlark::numerics::Bounds;
 
 PyObject* bounds_tuple(const Bounds& b) { return check(Py_BuildValue("(dd)", b.min, b.max)); }
 
@@ -19,7 +19,7 @@ const Signature kDataRange{"data_range", {{"values"}}};
 PyObject* data_range(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return module_function(kDataRange, args, nargs, kwnames, [](const Args& a) {
         const auto values = a.get<F64Data>(0);
-        return optional_bounds(quenlark::module::data_range(values.values()));
+        return optional_bounds(quenlark::numerics::data_range(values.values()));
     });
 }
 
@@ -28,7 +28,7 @@ const Signature kPositiveRange{"positive_range", {{"values"}}};
 PyObject* positive_range(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return module_function(kPositiveRange, args, nargs, kwnames, [](const Args& a) {
         const auto values = a.get<F64Data>(0);
-        return optional_bounds(quenlark::module::positive_range(values.values()));
+        return optional_bounds(quenlark::numerics::positive_range(values.values()));
     });
 }
 
@@ -38,7 +38,7 @@ PyObject* paired_range(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     return module_function(kPairedRange, args, nargs, kwnames, [](const Args& a) {
         const auto xs = a.get<F64Data>(0);
         const auto ys = a.get<F64Data>(1);
-        const auto r = quenlark::module::paired_range(xs.values(), ys.values());
+        const auto r = quenlark::numerics::paired_range(xs.values(), ys.values());
         if (!r) return none();
         return check(Py_BuildValue("((dd)(dd))", r->x.min, r->x.max, r->y.min, r->y.max));
     });
@@ -51,7 +51,7 @@ PyObject* offset_range(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
         const auto values = a.get<F64Data>(0);
         const auto offsets = a.get<F64Data>(1);
         const bool two_sided = a.get_or<bool>(2, true);
-        return optional_bounds(quenlark::module::offset_range(values.values(), offsets.values(), two_sided));
+        return optional_bounds(quenlark::numerics::offset_range(values.values(), offsets.values(), two_sided));
     });
 }
 

@@ -5,7 +5,7 @@
 namespace {
 
 using namespace quenlark::binding;
-using quenlark::module::SceneBuilder;
+using quenlark::data::SceneBuilder;
 using quenlark_core::Color;
 using quenlark_core::Node;
 using quenlark_core::Point;
@@ -32,7 +32,7 @@ const Signature kAddPath{"add_path",
 PyObject* add_path(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return scene_method(kAddPath, Borrow::Exclusive, self, args, nargs, kwnames, [](SceneBuilder& b, const Args& a) {
         const auto points = to_points(a.get<std::vector<std::array<double, 2>>>(0));
-        quenlark::module::PathStyle style;
+        quenlark::data::PathStyle style;
         style.stroke_color = a.get<std::optional<Color>>(1);
         style.stroke_width = a.get_or<double>(2, 1.0);
         style.fill_color = a.get<std::optional<Color>>(3);
@@ -45,7 +45,7 @@ PyObject* add_path(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
         style.cap = cap;
         style.join = join;
         style.fill_rule = fill_rule;
-        b.push_node(Node{quenlark::module::make_path_node(points, style)});
+        b.push_node(Node{quenlark::data::make_path_node(points, style)});
         return none();
     });
 }
@@ -70,7 +70,7 @@ PyObject* add_image(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
         const double x = a.get<double>(3), y = a.get<double>(4), w = a.get<double>(5), h = a.get<double>(6);
         const bool flip_x = a.get_or<bool>(7, false);
         const bool flip_y = a.get_or<bool>(8, false);
-        b.push_node(Node{quenlark::module::make_image_node(std::move(rgba.bytes), width, height, x, y, w, h, flip_x,
+        b.push_node(Node{quenlark::data::make_image_node(std::move(rgba.bytes), width, height, x, y, w, h, flip_x,
                                                            flip_y)});
         return none();
     });
@@ -95,7 +95,7 @@ PyObject* begin_group(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
         const auto clip = a.get<std::optional<std::array<double, 4>>>(6);
         const float opacity = a.get_or<F32>(7, F32{1.0f});
         const auto circle = a.get<std::optional<std::array<double, 3>>>(8);
-        b.begin_group(quenlark::module::make_group(m, clip, opacity, circle));
+        b.begin_group(quenlark::data::make_group(m, clip, opacity, circle));
         return none();
     });
 }

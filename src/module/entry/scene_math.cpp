@@ -1,13 +1,14 @@
 // Scene math methods: add_math, measure_math, math_unknown_commands.
 #include "module/binding/registry.h"
 #include "module/binding/scene_object.h"
-#include "module/math_text.h"
+#include "typeset/math_text.h"
 
 namespace {
 
 using namespace quenlark::binding;
-using quenlark::module::SceneBuilder;
-namespace qm = quenlark::module;
+using quenlark::data::SceneBuilder;
+namespace data = quenlark::data;
+namespace typeset = quenlark::typeset;
 
 const Signature kAddMath{"add_math",
                          {{"x"}, {"y"}, {"text"}, {"size"}, {"color", "..."}, {"font", "\"body\""}},
@@ -21,7 +22,7 @@ PyObject* add_math(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
         const float size = a.get<F32>(3);
         const auto color = a.get_or<quenlark_core::Color>(4, quenlark_core::Color{0, 0, 0, 255});
         const std::string font = a.get_or<std::string>(5, "body");
-        for (auto& node : qm::math_nodes(x, y, text, size, color, font)) b.push_node(std::move(node));
+        for (auto& node : typeset::math_nodes(x, y, text, size, color, font)) b.push_node(std::move(node));
         return none();
     });
 }
@@ -33,7 +34,7 @@ PyObject* measure_math(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
         const std::string text = a.get<std::string>(0);
         const float size = a.get<F32>(1);
         const std::string font = a.get_or<std::string>(2, "body");
-        const auto box = qm::math_layout(text, size, font);
+        const auto box = typeset::math_layout(text, size, font);
         return check(Py_BuildValue("(ddd)", double{box.width}, double{box.ascent}, double{box.depth}));
     });
 }
@@ -45,7 +46,7 @@ PyObject* math_unknown_commands(PyObject* self, PyObject* const* args, Py_ssize_
         const std::string text = a.get<std::string>(0);
         const float size = a.get<F32>(1);
         const std::string font = a.get_or<std::string>(2, "body");
-        const auto names = qm::math_unknown_commands(text, size, font);
+        const auto names = typeset::math_unknown_commands(text, size, font);
         PyRef list = PyRef::steal(check(PyList_New(static_cast<Py_ssize_t>(names.size()))));
         for (std::size_t i = 0; i < names.size(); ++i) {
             PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i),

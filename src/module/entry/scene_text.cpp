@@ -1,17 +1,19 @@
 // Scene text methods: add_text, measure_text, font_vmetrics, text_decorations, missing_glyphs.
+#include "fonts/body_fonts.h"
+#include "fonts/fallback_faces.h"
 #include "module/binding/registry.h"
 #include "module/binding/scene_object.h"
-#include "module/body_fonts.h"
-#include "module/fallback_faces.h"
-#include "module/scene_text.h"
 #include "text/shape.h"
 #include "text/vmetrics.h"
+#include "typeset/scene_text.h"
 
 namespace {
 
 using namespace quenlark::binding;
-using quenlark::module::SceneBuilder;
-namespace qm = quenlark::module;
+using quenlark::data::SceneBuilder;
+namespace data = quenlark::data;
+namespace fonts = quenlark::fonts;
+namespace typeset = quenlark::typeset;
 
 const Signature kAddText{"add_text",
                          {{"x"}, {"y"}, {"text"}, {"size"}, {"color", "..."}, {"font", "\"body\""}},
@@ -25,7 +27,7 @@ PyObject* add_text(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
         const float size = a.get<F32>(3);
         const auto color = a.get_or<quenlark_core::Color>(4, quenlark_core::Color{0, 0, 0, 255});
         const std::string font = a.get_or<std::string>(5, "body");
-        b.push_node(quenlark_core::Node{qm::make_text_node(x, y, text, size, color, font)});
+        b.push_node(quenlark_core::Node{typeset::make_text_node(x, y, text, size, color, font)});
         return none();
     });
 }
@@ -37,7 +39,7 @@ PyObject* measure_text(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
         const std::string text = a.get<std::string>(0);
         const float size = a.get<F32>(1);
         const std::string font = a.get_or<std::string>(2, "body");
-        return check(PyFloat_FromDouble(qm::measure_text(text, size, font)));
+        return check(PyFloat_FromDouble(typeset::measure_text(text, size, font)));
     });
 }
 
@@ -47,7 +49,7 @@ PyObject* font_vmetrics(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
     return scene_method(kFontVmetrics, Borrow::Shared, self, args, nargs, kwnames, [](SceneBuilder&, const Args& a) {
         const float size = a.get<F32>(0);
         const std::string font = a.get_or<std::string>(1, "body");
-        const auto m = quenlark_text::font_vmetrics(qm::font_for_kind(font), size);
+        const auto m = quenlark_text::font_vmetrics(fonts::font_for_kind(font), size);
         return check(Py_BuildValue("(ddd)", double{m.ascent}, double{m.descent}, double{m.line_gap}));
     });
 }
@@ -59,7 +61,7 @@ PyObject* text_decorations(PyObject* self, PyObject* const* args, Py_ssize_t nar
                         [](SceneBuilder&, const Args& a) {
                             const float size = a.get<F32>(0);
                             const std::string font = a.get_or<std::string>(1, "body");
-                            const auto m = quenlark_text::font_vmetrics(qm::font_for_kind(font), size);
+                            const auto m = quenlark_text::font_vmetrics(fonts::font_for_kind(font), size);
                             return check(Py_BuildValue("(dddd)", double{m.underline_offset},
                                                        double{m.underline_thickness}, double{m.strikeout_offset},
                                                        double{m.strikeout_thickness}));
@@ -72,7 +74,7 @@ PyObject* missing_glyphs(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     return scene_method(kMissingGlyphs, Borrow::Shared, self, args, nargs, kwnames, [](SceneBuilder&, const Args& a) {
         const std::string text = a.get<std::string>(0);
         const std::string font = a.get_or<std::string>(1, "body");
-        const auto missing = qm::uncovered_chars(text, font);
+        const auto missing = typeset::uncovered_chars(text, font);
         PyRef list = PyRef::steal(check(PyList_New(static_cast<Py_ssize_t>(missing.size()))));
         for (std::size_t i = 0; i < missing.size(); ++i) {
             const Py_UCS4 c = missing[i];

@@ -10,7 +10,7 @@
 namespace {
 
 using namespace quenlark::binding;
-using quenlark::module::SceneBuilder;
+using quenlark::data::SceneBuilder;
 
 const Signature kToSvg{"to_svg", {{"dpi", "..."}}, "Scene"};
 

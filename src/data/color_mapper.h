@@ -1,0 +1,40 @@
+// Value-to-colour mapping over a 256-entry RGBA lookup table, through a norm and vmin/vmax. Colormapped
+// images and map_colors both use it, so they give the same colours for the same values.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "core/scene.h"
+#include "data/scale_fn.h"
+
+namespace quenlark::data {
+
+class ColorMapper {
+public:
+    struct Mapped {
+        quenlark_core::Color color;
+        float t;  // normalised position in [0, 1] (NaN when vmin/vmax are not usable)
+    };
+
+    // `lut` is borrowed: it must outlive the mapper. Never fails; a short table is reported when a colour
+    // past its end is read.
+    ColorMapper(std::span<const std::uint8_t> lut, std::string_view norm, double vmin, double vmax);
+
+    // No colour when the norm's value is not finite. Reading an entry past the table's end throws the
+    // "index out of bounds" internal error.
+    std::optional<Mapped> map(double v) const;
+
+    double lo() const { return lo_; }
+    double span() const { return span_; }
+
+private:
+    std::span<const std::uint8_t> lut_;
+    ScaleFn norm_;
+    double lo_;
+    double span_;
+};
+
+}  // namespace quenlark::data
