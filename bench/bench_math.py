@@ -1,5 +1,6 @@
-"""Benchmark of math layout: long math lists (one atom per letter, and chains of scripts), measured through
-Scene.measure_math. Time should grow linearly with the length of the list.
+"""Benchmark of math layout: long math lists (one atom per letter, and letters with scripts) and a chain of
+scripts in which each scripted box is the base of the next, measured through Scene.measure_math. Time should
+grow linearly with the length of the list or chain.
 
 workloads() returns (name, ours, peer_or_None) triples; there is no peer for this layout.
 """
@@ -14,6 +15,7 @@ def workloads(size: str = "full"):
     scene.measure_math("$x$", 10.0)  # builds the font caches once, outside the timing
     letters = "$" + "x" * n + "$"
     scripts = "$" + "x^2_1" * (n // 5) + "$"
+    chain = "$" + "x^" * (n // 2) + "x$"
 
     def ours_letters():
         scene.measure_math(letters, 10.0)
@@ -21,7 +23,11 @@ def workloads(size: str = "full"):
     def ours_scripts():
         scene.measure_math(scripts, 10.0)
 
+    def ours_chain():
+        scene.measure_math(chain, 10.0)
+
     return [
         (f"math list of {n} letters", ours_letters, None),
         (f"math list of {n // 5} scripted letters", ours_scripts, None),
+        (f"math chain of {n // 2} scripts", ours_chain, None),
     ]

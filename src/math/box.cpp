@@ -20,6 +20,14 @@ BezierPath translate_path(const BezierPath& path, double dx, double dy) {
 }
 
 void place(std::vector<Draw>& dst, std::vector<Draw>&& src, float dx, float dy) {
+    // A box placed at its parent's origin hands its list over whole, so that a chain of scripts, each the
+    // base of the next, stays linear. Adding a zero would change no coordinate but turn -0 into +0, and
+    // every draw is later moved by the call's origin, which does the same to it.
+    if (dx == 0.0f && dy == 0.0f && dst.empty()) {
+        dst = std::move(src);
+        src.clear();
+        return;
+    }
     // No exact reserve here: a list appends its atoms one at a time, and growing the capacity to the exact
     // size on every append would copy the whole draw list each time.
     for (auto& d : src) {
