@@ -260,6 +260,35 @@ def test_unknown_commands_are_reported_in_order():
     assert s.math_unknown_commands("$x\\", 10.0) == [""]
 
 
+SPACES = ["\t", "\n", "\r", "\u00a0", "\u1680", "\u2009", "\u202f", "\u3000"]
+
+
+@pytest.mark.parametrize("space", SPACES, ids=[f"U+{ord(c):04X}" for c in SPACES])
+def test_white_space_in_math_is_skipped_like_a_space(space):
+    """Tab, line feed, carriage return and the other space separators, wherever a space may stand (@)."""
+    s = q.Scene(1, 1)
+    pairs = [
+        ("$a@b$", "$ab$"),
+        ("$x^@2@_1$", "$x^2_1$"),
+        ("$\\frac@{a}@{b}$", "$\\frac{a}{b}$"),
+        ("$\\left@( x \\right@)$", "$\\left( x \\right)$"),
+        ("$\\sqrt@[3]@{x}$", "$\\sqrt[3]{x}$"),
+        ("$\\begin{pmatrix} a \\\\ b \\\\@\\end{pmatrix}$", "$\\begin{pmatrix} a \\\\ b \\\\ \\end{pmatrix}$"),
+        ("$a\\@b$", "$a\\ b$"),  # after a backslash: the control space
+        ("$\\operatorname{a@b}$", "$\\operatorname{a b}$"),  # set as a space where spaces are drawn
+    ]
+    for text, plain in pairs:
+        with_space = text.replace("@", space)
+        assert s.measure_math(with_space, 10.0) == s.measure_math(plain, 10.0), text
+        assert s.math_unknown_commands(with_space, 10.0) == []
+    drawn = []
+    for text in ("$a@b$".replace("@", space), "$ab$"):
+        scene = q.Scene(40, 20)
+        scene.add_math(5.0, 15.0, text, 12.0)
+        drawn.append(scene.to_png(72.0))
+    assert drawn[0] == drawn[1]
+
+
 def test_malformed_math_never_raises():
     s = q.Scene(1, 1)
     for text in ["$x^$", "${{a$", "$}$", "$\\right)$", "$\\left($", "$\\frac$", "$\\sqrt$", "$\\begin{pmatrix}$",

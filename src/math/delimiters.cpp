@@ -4,6 +4,7 @@
 #include "math/engine.h"
 #include "math/glyph_box.h"
 #include "math/tables.h"
+#include "math/utf32.h"
 #include "text/utf8.h"
 
 namespace quenlark_math::layout {
@@ -12,7 +13,7 @@ std::pair<char32_t, std::size_t> Engine::read_delim(std::size_t start, std::size
     end = std::min(end, chars_.size());
     if (start >= end) return {U'.', start};
     std::size_t p = start;
-    while (p < end && chars_[p] == U' ') ++p;
+    while (p < end && is_math_space(chars_[p])) ++p;
     if (p >= end) return {U'.', p};
     if (chars_[p] == U'\\') {
         const CommandName cmd = read_command(p);

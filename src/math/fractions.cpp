@@ -2,6 +2,7 @@
 #include "math/box.h"
 #include "math/engine.h"
 #include "math/glyph_box.h"
+#include "math/utf32.h"
 
 namespace quenlark_math::layout {
 namespace {
@@ -65,7 +66,7 @@ std::pair<Item, std::size_t> Engine::parse_sqrt(std::size_t next, std::size_t en
                                                 std::uint32_t level, bool display, float size) {
     end = std::min(end, chars_.size());
     std::size_t p = next;
-    while (p < end && chars_[p] == U' ') ++p;
+    while (p < end && is_math_space(chars_[p])) ++p;
     std::optional<Layout> index;
     std::size_t after = next;
     if (p < end && chars_[p] == U'[') {

@@ -1,6 +1,7 @@
 // Parsing a math list: characters, brace groups, scripts and limits, and the style commands.
 #include "math/box.h"
 #include "math/engine.h"
+#include "math/utf32.h"
 #include "text/utf8.h"
 
 namespace quenlark_math::layout {
@@ -113,7 +114,7 @@ std::vector<Item> Engine::parse_items(std::size_t start, std::size_t end, FontSt
                 if (item) items.push_back(std::move(*item));
                 i = next;
             }
-        } else if (c == U' ') {
+        } else if (is_math_space(c)) {
             ++i;
         } else if (c == U'^' || c == U'_') {
             auto [item, next] = parse_scripts(items, i, end, style, level, display, size);
@@ -167,7 +168,7 @@ std::pair<Item, std::size_t> Engine::parse_scripts(std::vector<Item>& items, std
         const ArgRange arg = read_arg(at + 1, end);
         target = parse_range(arg.start, arg.end, style, child_level, false, child_size);
         at = arg.next;
-        while (at < end && chars_[at] == U' ') ++at;
+        while (at < end && is_math_space(chars_[at])) ++at;
     }
 
     const auto k = [&](std::size_t offset, float fraction) { return math_constant(math_, offset, size, fraction); };
