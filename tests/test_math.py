@@ -62,6 +62,7 @@ class Face:
             "adv": adv,
             "asc": fmax(0, f32(y_max) * s),
             "dep": fmax(0, -(f32(y_min) * s)),
+            "xmin": f32(x_min) * s,
             "xmax": f32(x_max) * s,
             "top": f32(y_max) * s,
             "bottom": f32(y_min) * s,
@@ -81,13 +82,18 @@ class MathConstants:
         return f32(getattr(self.table, name)) / f32(100)
 
 
-def sans_measure(tmp_path, texts, font="body", size=10.0):
+def measure_in(tmp_path, fontset, texts, font="body", size=10.0):
     snippet = f"""
+    q.set_mathtext_fontset({fontset!r})
     s = q.Scene(1, 1)
     for t in {texts!r}:
         emit(list(s.measure_math(t, {size}, font={font!r})))
     """
     return run(tmp_path, snippet)
+
+
+def sans_measure(tmp_path, texts, font="body", size=10.0):
+    return measure_in(tmp_path, "sans", texts, font, size)
 
 
 def test_superscript_box_follows_the_glyphs_and_constants(tmp_path):
@@ -158,18 +164,36 @@ def test_display_limits_stack_by_the_limit_constants(tmp_path):
     ]
 
 
-def test_radical_sign_reaches_over_its_radicand(tmp_path):
-    (got,) = sans_measure(tmp_path, ["$\\sqrt{x}$"])
-    fira, k = Face("FiraMath-Regular.otf"), MathConstants("FiraMath-Regular.otf")
-    x = Face("LiberationSans-Italic.ttf").metrics("x", SIZE)
+def radical_box(k, sign, radicand, x0=f32(0)):
+    """Width, ascent and depth of a radical whose sign hangs from the top of its rule and gives half of
+    what it is taller than the radicand, gap and rule need to the gap."""
     g, t, e = k("RadicalVerticalGap"), k("RadicalRuleThickness"), k("RadicalExtraAscender")
-    sign = fira.glyph_metrics(fira.variant("\u221a", SIZE, x["asc"] + x["dep"] + g + t), SIZE)
-    rule_top = x["asc"] + g + t
-    assert got == [
-        float(f32(0) + sign["adv"] + x["adv"]),
-        float(rule_top + e),
-        float(fmax(x["dep"], (sign["top"] - sign["bottom"]) - rule_top)),
-    ]
+    height = sign["top"] - sign["bottom"]
+    excess = height - (((radicand["asc"] + radicand["dep"]) + g) + t)
+    if excess > 0:
+        g = g + excess / f32(2)
+    rule_top = (radicand["asc"] + g) + t
+    return [float((x0 + sign["adv"]) + radicand["adv"]), float(rule_top + e), float(fmax(radicand["dep"], height - rule_top))]
+
+
+# LuaLaTeX 1.15 with unicode-math and the same STIX Two Math file sets $\sqrt{x}$ at 10 pt to 13.53 by
+# 9.82484 + 2.82507 and an empty radical to 7.94 by 7.47984 + 5.17007: the same boxes as here.
+@pytest.mark.parametrize("fontset, math_file, x_file, x_char",
+                         [("sans", "FiraMath-Regular.otf", "LiberationSans-Italic.ttf", "x"),
+                          ("stix", "STIXTwoMath-Regular.otf", "STIXTwoMath-Regular.otf", "\U0001d465")])
+def test_radical_sign_splits_what_it_has_to_spare_about_its_radicand(tmp_path, fontset, math_file, x_file, x_char):
+    got, empty = measure_in(tmp_path, fontset, ["$\\sqrt{x}$", "$\\sqrt$"])
+    face, k = Face(math_file), MathConstants(math_file)
+    x = Face(x_file).metrics(x_char, SIZE)
+    g, t = k("RadicalVerticalGap"), k("RadicalRuleThickness")
+    sign = face.glyph_metrics(face.variant("\u221a", SIZE, ((x["asc"] + x["dep"]) + g) + t), SIZE)
+    assert got == radical_box(k, sign, x)
+    # The smallest sign is taller than an x needs: it now reaches below the baseline by half the excess,
+    # no longer by all of it.
+    excess = (sign["top"] - sign["bottom"]) - (((x["asc"] + x["dep"]) + g) + t)
+    assert excess > 1 and got[2] - x["dep"] == pytest.approx(excess / 2, rel=1e-5)
+    nothing = {"asc": f32(0), "dep": f32(0), "adv": f32(0)}
+    assert empty == radical_box(k, face.glyph_metrics(face.variant("\u221a", SIZE, g + t), SIZE), nothing)
 
 
 def math_kern(face, name, corner, height, size):
