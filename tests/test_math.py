@@ -62,6 +62,7 @@ class Face:
             "adv": adv,
             "asc": fmax(0, f32(y_max) * s),
             "dep": fmax(0, -(f32(y_min) * s)),
+            "xmin": f32(x_min) * s,
             "xmax": f32(x_max) * s,
             "top": f32(y_max) * s,
             "bottom": f32(y_min) * s,
@@ -81,13 +82,18 @@ class MathConstants:
         return f32(getattr(self.table, name)) / f32(100)
 
 
-def sans_measure(tmp_path, texts, font="body", size=10.0):
+def measure_in(tmp_path, fontset, texts, font="body", size=10.0):
     snippet = f"""
+    q.set_mathtext_fontset({fontset!r})
     s = q.Scene(1, 1)
     for t in {texts!r}:
         emit(list(s.measure_math(t, {size}, font={font!r})))
     """
     return run(tmp_path, snippet)
+
+
+def sans_measure(tmp_path, texts, font="body", size=10.0):
+    return measure_in(tmp_path, "sans", texts, font, size)
 
 
 def test_superscript_box_follows_the_glyphs_and_constants(tmp_path):
@@ -158,18 +164,36 @@ def test_display_limits_stack_by_the_limit_constants(tmp_path):
     ]
 
 
-def test_radical_sign_reaches_over_its_radicand(tmp_path):
-    (got,) = sans_measure(tmp_path, ["$\\sqrt{x}$"])
-    fira, k = Face("FiraMath-Regular.otf"), MathConstants("FiraMath-Regular.otf")
-    x = Face("LiberationSans-Italic.ttf").metrics("x", SIZE)
+def radical_box(k, sign, radicand, x0=f32(0)):
+    """Width, ascent and depth of a radical whose sign hangs from the top of its rule and gives half of
+    what it is taller than the radicand, gap and rule need to the gap."""
     g, t, e = k("RadicalVerticalGap"), k("RadicalRuleThickness"), k("RadicalExtraAscender")
-    sign = fira.glyph_metrics(fira.variant("\u221a", SIZE, x["asc"] + x["dep"] + g + t), SIZE)
-    rule_top = x["asc"] + g + t
-    assert got == [
-        float(f32(0) + sign["adv"] + x["adv"]),
-        float(rule_top + e),
-        float(fmax(x["dep"], (sign["top"] - sign["bottom"]) - rule_top)),
-    ]
+    height = sign["top"] - sign["bottom"]
+    excess = height - (((radicand["asc"] + radicand["dep"]) + g) + t)
+    if excess > 0:
+        g = g + excess / f32(2)
+    rule_top = (radicand["asc"] + g) + t
+    return [float((x0 + sign["adv"]) + radicand["adv"]), float(rule_top + e), float(fmax(radicand["dep"], height - rule_top))]
+
+
+# LuaLaTeX 1.15 with unicode-math and the same STIX Two Math file sets $\sqrt{x}$ at 10 pt to 13.53 by
+# 9.82484 + 2.82507 and an empty radical to 7.94 by 7.47984 + 5.17007: the same boxes as here.
+@pytest.mark.parametrize("fontset, math_file, x_file, x_char",
+                         [("sans", "FiraMath-Regular.otf", "LiberationSans-Italic.ttf", "x"),
+                          ("stix", "STIXTwoMath-Regular.otf", "STIXTwoMath-Regular.otf", "\U0001d465")])
+def test_radical_sign_splits_what_it_has_to_spare_about_its_radicand(tmp_path, fontset, math_file, x_file, x_char):
+    got, empty = measure_in(tmp_path, fontset, ["$\\sqrt{x}$", "$\\sqrt$"])
+    face, k = Face(math_file), MathConstants(math_file)
+    x = Face(x_file).metrics(x_char, SIZE)
+    g, t = k("RadicalVerticalGap"), k("RadicalRuleThickness")
+    sign = face.glyph_metrics(face.variant("\u221a", SIZE, ((x["asc"] + x["dep"]) + g) + t), SIZE)
+    assert got == radical_box(k, sign, x)
+    # The smallest sign is taller than an x needs: it now reaches below the baseline by half the excess,
+    # no longer by all of it.
+    excess = (sign["top"] - sign["bottom"]) - (((x["asc"] + x["dep"]) + g) + t)
+    assert excess > 1 and got[2] - x["dep"] == pytest.approx(excess / 2, rel=1e-5)
+    nothing = {"asc": f32(0), "dep": f32(0), "adv": f32(0)}
+    assert empty == radical_box(k, face.glyph_metrics(face.variant("\u221a", SIZE, g + t), SIZE), nothing)
 
 
 def math_kern(face, name, corner, height, size):
@@ -258,6 +282,35 @@ def test_unknown_commands_are_reported_in_order():
     assert s.math_unknown_commands("\\foo without dollars", 10.0) == []
     assert s.math_unknown_commands("$\\frac{a}{b} \\sqrt[3]{x} \\left( y \\right) \\text{z}$", 10.0) == []
     assert s.math_unknown_commands("$x\\", 10.0) == [""]
+
+
+SPACES = ["\t", "\n", "\r", "\u00a0", "\u1680", "\u2009", "\u202f", "\u3000"]
+
+
+@pytest.mark.parametrize("space", SPACES, ids=[f"U+{ord(c):04X}" for c in SPACES])
+def test_white_space_in_math_is_skipped_like_a_space(space):
+    """Tab, line feed, carriage return and the other space separators, wherever a space may stand (@)."""
+    s = q.Scene(1, 1)
+    pairs = [
+        ("$a@b$", "$ab$"),
+        ("$x^@2@_1$", "$x^2_1$"),
+        ("$\\frac@{a}@{b}$", "$\\frac{a}{b}$"),
+        ("$\\left@( x \\right@)$", "$\\left( x \\right)$"),
+        ("$\\sqrt@[3]@{x}$", "$\\sqrt[3]{x}$"),
+        ("$\\begin{pmatrix} a \\\\ b \\\\@\\end{pmatrix}$", "$\\begin{pmatrix} a \\\\ b \\\\ \\end{pmatrix}$"),
+        ("$a\\@b$", "$a\\ b$"),  # after a backslash: the control space
+        ("$\\operatorname{a@b}$", "$\\operatorname{a b}$"),  # set as a space where spaces are drawn
+    ]
+    for text, plain in pairs:
+        with_space = text.replace("@", space)
+        assert s.measure_math(with_space, 10.0) == s.measure_math(plain, 10.0), text
+        assert s.math_unknown_commands(with_space, 10.0) == []
+    drawn = []
+    for text in ("$a@b$".replace("@", space), "$ab$"):
+        scene = q.Scene(40, 20)
+        scene.add_math(5.0, 15.0, text, 12.0)
+        drawn.append(scene.to_png(72.0))
+    assert drawn[0] == drawn[1]
 
 
 def test_malformed_math_never_raises():

@@ -4,7 +4,7 @@ from the glyph metrics and MATH constants that fontTools reads from the embedded
 
 import pytest
 
-from test_math import SIZE, Face, MathConstants, f32, fmax, sans_measure
+from test_math import SIZE, Face, MathConstants, f32, fmax, radical_box, sans_measure
 
 FIRA = "FiraMath-Regular.otf"
 
@@ -75,16 +75,11 @@ def test_radical_index_is_set_at_the_scriptscript_ratio_and_moves_the_sign(fonts
     (got,) = sans_measure(tmp_path, ["$\\sqrt[3]{x}$"])
     math, k = fonts["math"], fonts["k"]
     x = fonts["italic"].metrics("x", SIZE)
-    index = fonts["regular"].metrics("3", fmax(SIZE * script_factor(k, 1), 4.0))
-    g, t, e = k("RadicalVerticalGap"), k("RadicalRuleThickness"), k("RadicalExtraAscender")
+    index = fonts["regular"].metrics("3", fmax(SIZE * k.percent("ScriptScriptPercentScaleDown"), 4.0))
+    g, t = k("RadicalVerticalGap"), k("RadicalRuleThickness")
     sign = math.glyph_metrics(math.variant("\u221a", SIZE, ((x["asc"] + x["dep"]) + g) + t), SIZE)
     x0 = fmax(0, (index["adv"] + k("RadicalKernBeforeDegree")) + k("RadicalKernAfterDegree"))
-    rule_top = (x["asc"] + g) + t
-    assert got == [
-        float((x0 + sign["adv"]) + x["adv"]),
-        float(rule_top + e),
-        float(fmax(x["dep"], (sign["top"] - sign["bottom"]) - rule_top)),
-    ]
+    assert got == radical_box(k, sign, x, x0)
 
 
 def grid(fonts, rows):

@@ -57,7 +57,7 @@ CommandName Engine::read_command(std::size_t i) const {
 ArgRange Engine::read_arg(std::size_t start, std::size_t end) const {
     const std::size_t n = chars_.size();
     std::size_t p = start;
-    while (p < end && p < n && chars_[p] == U' ') ++p;
+    while (p < end && p < n && is_math_space(chars_[p])) ++p;
     if (p >= end || p >= n) return {p, p, p};
     if (chars_[p] == U'\\') {
         const CommandName cmd = read_command(p);
@@ -81,7 +81,8 @@ Layout Engine::upright_run(std::u32string_view text, float size) const {
     Hbuild h;
     float x = 0.0f;
     for (const char32_t c : text) {
-        Layout box = styled_glyph_box(c, FontStyle::Rm, size);
+        // Any white space is set as a plain space: no font draws a tab or a line feed.
+        Layout box = styled_glyph_box(is_math_space(c) ? U' ' : c, FontStyle::Rm, size);
         const float w = box.width;
         h.append(std::move(box), x);
         x = x + w;
@@ -104,7 +105,9 @@ std::pair<std::optional<Item>, std::size_t> Engine::parse_command(std::size_t i,
     if (is_operator_name(name)) {
         return {item_of(upright_run(range_text(i + 1, cmd.next), size), AtomClass::Op), cmd.next};
     }
-    if (const auto factor = space_factor(name)) {
+    // A backslash before any white space is the control space, as before a plain space.
+    const bool control_space = cmd.next == i + 2 && is_math_space(chars_[i + 1]);
+    if (const auto factor = space_factor(control_space ? std::string_view(" ") : std::string_view(name))) {
         Layout box;
         box.width = size * *factor;
         Item item = item_of(std::move(box), AtomClass::Ord);

@@ -1,9 +1,11 @@
 // Glyphs that grow: delimiters stretched around a body and large operators, both from the MATH table's
-// vertical variants and centred on the math axis.
+// vertical variants or glyph assemblies and centred on the math axis.
 #include "math/box.h"
 #include "math/engine.h"
 #include "math/glyph_box.h"
+#include "math/grown_sign.h"
 #include "math/tables.h"
+#include "math/utf32.h"
 #include "text/utf8.h"
 
 namespace quenlark_math::layout {
@@ -12,7 +14,7 @@ std::pair<char32_t, std::size_t> Engine::read_delim(std::size_t start, std::size
     end = std::min(end, chars_.size());
     if (start >= end) return {U'.', start};
     std::size_t p = start;
-    while (p < end && chars_[p] == U' ') ++p;
+    while (p < end && is_math_space(chars_[p])) ++p;
     if (p >= end) return {U'.', p};
     if (chars_[p] == U'\\') {
         const CommandName cmd = read_command(p);
@@ -102,46 +104,31 @@ Layout Engine::make_delim(Layout&& body, char32_t left, float size, char32_t rig
 
 namespace {
 
-struct Grown {
-    Layout box;
-    std::uint16_t base = 0;
-    std::uint16_t chosen = 0;
-    const MathFont* face = nullptr;
-};
-
-// The glyph of c (or its variant for `target`) centred on the axis; a variant is drawn as an outline.
-Grown grown_glyph(const MathFont& math, const MathFont* fallback, char32_t c, float size,
-                  std::optional<float> target, float a) {
-    const MathFont* face = &face_for(math, fallback, c);
-    const std::uint16_t g = face->real_glyph(c).value_or(0);
-    const std::uint16_t v = target ? face->vertical_variant(g, size, *target) : g;
-    const float s = size / face->units_per_em();
-    const auto [top, bottom] = vertical_extent(*face, v, size);
-    const float adv = face->advance(v, size);
-    const float dy = (top + bottom) / 2.0f - a;
-    Grown out;
-    out.base = g;
-    out.chosen = v;
-    out.face = face;
-    if (v == g) {
-        out.box.draws.push_back(DrawGlyphs{single_glyph_run(face->font(), v, adv, size, c), 0.0f, dy, {}});
+// The sign of c grown to `target` (none: the base glyph) and centred on the axis. The base glyph is drawn
+// as a glyph run; a variant or an assembly as outlines.
+GrownSign centred_sign(const MathFont& math, const MathFont* fallback, char32_t c, float size,
+                       std::optional<float> target, float a, Layout& box) {
+    const MathFont& face = face_for(math, fallback, c);
+    const std::uint16_t g = face.real_glyph(c).value_or(0);
+    GrownSign sign = grow_sign(face, g, size, target);
+    const float dy = (sign.top + sign.bottom) / 2.0f - a;
+    if (sign.is_base()) {
+        box.draws.push_back(DrawGlyphs{single_glyph_run(face.font(), g, sign.advance, size, c), 0.0f, dy, {}});
     } else {
-        Outliner pen;
-        pen.oy = double{dy};
-        pen.scale = double{s};
-        face->outline(v, pen);
-        out.box.draws.push_back(DrawFill{std::move(pen.path), {}});
+        draw_sign_outlines(sign, size, 0.0, double{dy}, box.draws);
     }
-    out.box.width = adv;
-    out.box.ascent = max_ignoring_nan(0.0f, top - dy);
-    out.box.depth = max_ignoring_nan(0.0f, dy - bottom);
-    return out;
+    box.width = sign.advance;
+    box.ascent = max_ignoring_nan(0.0f, sign.top - dy);
+    box.depth = max_ignoring_nan(0.0f, dy - sign.bottom);
+    return sign;
 }
 
 }  // namespace
 
 Layout Engine::stretchy_delim(char32_t c, float size, float target, float axis) const {
-    return grown_glyph(math_, fallback_, c, size, target, axis).box;
+    Layout box;
+    centred_sign(math_, fallback_, c, size, target, axis, box);
+    return box;
 }
 
 Layout Engine::op_glyph(char32_t c, bool display, float size) const {
@@ -156,14 +143,15 @@ Layout Engine::op_glyph(char32_t c, bool display, float size) const {
             target = 1.4f * size;
         }
     }
-    Grown g = grown_glyph(math_, fallback_, c, size, target, a);
-    g.box.italic = g.face->italic(g.chosen, size);
+    Layout box;
+    const GrownSign sign = centred_sign(math_, fallback_, c, size, target, a, box);
+    box.italic = sign.italic;
     // Kerning reads the primary math font, so a fallback glyph carries no glyph record.
-    if (g.chosen == g.base && g.face == &math_) {
-        g.box.first = GlyphAt{g.base, size};
-        g.box.last = GlyphAt{g.base, size};
+    if (sign.is_base() && sign.face == &math_) {
+        box.first = GlyphAt{sign.base, size};
+        box.last = GlyphAt{sign.base, size};
     }
-    return std::move(g.box);
+    return box;
 }
 
 }  // namespace quenlark_math::layout

@@ -49,7 +49,7 @@ public:
     // Parsing of math lists and scripts.
     std::vector<Item> parse_items(std::size_t start, std::size_t end, FontStyle style, std::uint32_t level,
                                   bool display, float size);
-    std::pair<std::uint32_t, float> script_child(std::uint32_t level, float size) const;
+    std::pair<std::uint32_t, float> scriptscript_child(std::uint32_t level, float size) const;
 
     // Joining atoms with TeX spacing.
     Layout assemble(std::vector<Item>&& items, std::uint32_t level, float size) const;

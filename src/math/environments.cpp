@@ -1,7 +1,10 @@
 // Matrix-like environments between "begin" and "end": a grid of cells centred on the math axis, fenced by
 // the environment's name.
+#include <algorithm>
+
 #include "math/box.h"
 #include "math/engine.h"
+#include "math/utf32.h"
 
 namespace quenlark_math::layout {
 namespace {
@@ -92,7 +95,7 @@ std::pair<Item, std::size_t> Engine::parse_environment(std::size_t next, std::si
         }
     }
     const std::u32string_view rest = range_text(cell_start, body_end);
-    const bool blank = rest.find_first_not_of(U' ') == std::u32string_view::npos;
+    const bool blank = std::all_of(rest.begin(), rest.end(), is_math_space);
     if (!(blank && row.empty())) {
         row.push_back({cell_start, std::max(cell_start, body_end)});
         rows.push_back(std::move(row));

@@ -2,6 +2,8 @@
 #include "math/box.h"
 #include "math/engine.h"
 #include "math/glyph_box.h"
+#include "math/grown_sign.h"
+#include "math/utf32.h"
 
 namespace quenlark_math::layout {
 namespace {
@@ -65,12 +67,12 @@ std::pair<Item, std::size_t> Engine::parse_sqrt(std::size_t next, std::size_t en
                                                 std::uint32_t level, bool display, float size) {
     end = std::min(end, chars_.size());
     std::size_t p = next;
-    while (p < end && chars_[p] == U' ') ++p;
+    while (p < end && is_math_space(chars_[p])) ++p;
     std::optional<Layout> index;
     std::size_t after = next;
     if (p < end && chars_[p] == U'[') {
         if (const auto close = find_close_bracket(chars_, p, end)) {
-            const auto [index_level, index_size] = script_child(std::max<std::uint32_t>(level, 1), size);
+            const auto [index_level, index_size] = scriptscript_child(level, size);
             index = parse_range(p + 1, *close, style, index_level, false, index_size);
             after = *close + 1;
         }
@@ -95,24 +97,24 @@ Layout Engine::make_radical(Layout&& b, std::optional<Layout>&& index, float siz
         r = percent ? static_cast<float>(*percent) / 100.0f : 0.0f;
     }
 
-    const MathFont* face = &face_for(math_, fallback_, 0x221A);
-    const std::uint16_t base = face->real_glyph(0x221A).value_or(0);
+    const MathFont& face = face_for(math_, fallback_, 0x221A);
+    const std::uint16_t base = face.real_glyph(0x221A).value_or(0);
     const float target = b.ascent + b.depth + g + t;
-    const std::uint16_t v = face->vertical_variant(base, size, target);
-    const float s = size / face->units_per_em();
-    const auto [top, bottom] = vertical_extent(*face, v, size);
-    const float adv = face->advance(v, size);
-    const float rule_bottom = b.ascent + g;
+    const GrownSign sign = grow_sign(face, base, size, target);
+    const float top = sign.top;
+    const float bottom = sign.bottom;
+    const float adv = sign.advance;
+    // A sign taller than the radicand needs gives half its excess to the gap, so that the rest reaches
+    // below the radicand rather than all of it.
+    const float excess = (top - bottom) - target;
+    const float gap = excess > 0.0f ? g + excess / 2.0f : g;
+    const float rule_bottom = b.ascent + gap;
     const float rule_top = rule_bottom + t;
     const float x0 = index ? max_ignoring_nan(0.0f, index->width + kb + ka) : 0.0f;
 
     Layout out;
-    Outliner pen;
-    pen.ox = double{x0};
-    pen.oy = double{top - rule_top};
-    pen.scale = double{s};
-    face->outline(v, pen);
-    out.draws.push_back(DrawFill{std::move(pen.path), {}});
+    // The sign's top edge lies on the top of the rule; the sign is always drawn as outlines.
+    draw_sign_outlines(sign, size, double{x0}, double{top - rule_top}, out.draws);
     out.draws.push_back(DrawFill{rect_path(x0 + adv, -rule_top, x0 + adv + b.width, -rule_bottom), {}});
     const float bw = b.width;
     const float bd = b.depth;

@@ -88,19 +88,59 @@ float MathFont::math_kern(std::uint16_t glyph, KernCorner corner, float height, 
     return static_cast<float>(entries[index].kern_value) * s;
 }
 
-std::uint16_t MathFont::vertical_variant(std::uint16_t glyph, float size, float target) const {
-    if (!impl_) return glyph;
-    unsigned total = hb_ot_math_get_glyph_variants(impl_->font, glyph, HB_DIRECTION_BTT, 0, nullptr, nullptr);
-    if (total == 0) return glyph;
+namespace {
+
+std::vector<hb_ot_math_glyph_variant_t> vertical_variants(hb_font_t* font, std::uint16_t glyph) {
+    const unsigned total = hb_ot_math_get_glyph_variants(font, glyph, HB_DIRECTION_BTT, 0, nullptr, nullptr);
     std::vector<hb_ot_math_glyph_variant_t> variants(total);
     unsigned count = total;
-    hb_ot_math_get_glyph_variants(impl_->font, glyph, HB_DIRECTION_BTT, 0, &count, variants.data());
-    if (count == 0) return glyph;
+    if (total > 0) hb_ot_math_get_glyph_variants(font, glyph, HB_DIRECTION_BTT, 0, &count, variants.data());
+    variants.resize(std::min(count, total));
+    return variants;
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> MathFont::reaching_variant(std::uint16_t glyph, float size, float target) const {
+    if (!impl_) return std::nullopt;
     const float s = size / units_per_em();
-    for (unsigned i = 0; i < count; ++i) {
-        if (static_cast<float>(variants[i].advance) * s >= target) return static_cast<std::uint16_t>(variants[i].glyph);
+    for (const auto& v : vertical_variants(impl_->font, glyph)) {
+        if (static_cast<float>(v.advance) * s >= target) return static_cast<std::uint16_t>(v.glyph);
     }
-    return static_cast<std::uint16_t>(variants[count - 1].glyph);
+    return std::nullopt;
+}
+
+std::uint16_t MathFont::vertical_variant(std::uint16_t glyph, float size, float target) const {
+    if (!impl_) return glyph;
+    if (const auto v = reaching_variant(glyph, size, target)) return *v;
+    const auto variants = vertical_variants(impl_->font, glyph);
+    return variants.empty() ? glyph : static_cast<std::uint16_t>(variants.back().glyph);
+}
+
+std::optional<GlyphAssembly> MathFont::vertical_assembly(std::uint16_t glyph) const {
+    if (!impl_) return std::nullopt;
+    const unsigned total =
+        hb_ot_math_get_glyph_assembly(impl_->font, glyph, HB_DIRECTION_BTT, 0, nullptr, nullptr, nullptr);
+    if (total == 0) return std::nullopt;
+    std::vector<hb_ot_math_glyph_part_t> parts(total);
+    unsigned count = total;
+    hb_position_t italic = 0;
+    hb_ot_math_get_glyph_assembly(impl_->font, glyph, HB_DIRECTION_BTT, 0, &count, parts.data(), &italic);
+    GlyphAssembly out;
+    out.italic = static_cast<float>(italic);
+    for (unsigned i = 0; i < std::min(count, total); ++i) {
+        const auto& p = parts[i];
+        out.parts.push_back({static_cast<std::uint16_t>(p.glyph), static_cast<float>(p.start_connector_length),
+                             static_cast<float>(p.end_connector_length), static_cast<float>(p.full_advance),
+                             (p.flags & HB_OT_MATH_GLYPH_PART_FLAG_EXTENDER) != 0});
+    }
+    if (out.parts.empty()) return std::nullopt;
+    return out;
+}
+
+float MathFont::min_connector_overlap() const {
+    if (!impl_) return 0.0f;
+    return static_cast<float>(hb_ot_math_get_min_connector_overlap(impl_->font, HB_DIRECTION_BTT));
 }
 
 void MathFont::outline(std::uint16_t glyph, Outliner& p) const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/scene.h"
 #include "text/be_reader.h"
@@ -42,6 +43,22 @@ struct GlyphBounds {
 
 enum class KernCorner : int { TopRight = 0, TopLeft = 1, BottomRight = 2, BottomLeft = 3 };
 
+// One part of a vertical glyph assembly (a GlyphPartRecord of the MATH table), in font units.
+struct AssemblyPart {
+    std::uint16_t glyph = 0;
+    float start_connector = 0.0f;  // the length that may overlap the part below
+    float end_connector = 0.0f;    // the length that may overlap the part above
+    float full_advance = 0.0f;     // the part's length along the assembly
+    bool extender = false;         // may be repeated (or left out) to reach a size
+};
+
+// The glyph assembly of a glyph's vertical construction: its parts from bottom to top and the italics
+// correction of the assembled glyph, in font units.
+struct GlyphAssembly {
+    std::vector<AssemblyPart> parts;
+    float italic = 0.0f;
+};
+
 class MathFont {
 public:
     // Borrows the bytes of `font`; a face that does not parse gives a font that maps nothing.
@@ -61,6 +78,13 @@ public:
     float italic(std::uint16_t glyph, float size) const;
     float math_kern(std::uint16_t glyph, KernCorner corner, float height, float size) const;
     std::uint16_t vertical_variant(std::uint16_t glyph, float size, float target) const;
+    // The first vertical variant whose height at `size` reaches `target`; nothing when none does (or the
+    // glyph has no variants).
+    std::optional<std::uint16_t> reaching_variant(std::uint16_t glyph, float size, float target) const;
+    // The vertical glyph assembly of the glyph's construction, when it has one with at least one part.
+    std::optional<GlyphAssembly> vertical_assembly(std::uint16_t glyph) const;
+    // MinConnectorOverlap of the MATH variants subtable in font units (0 without one).
+    float min_connector_overlap() const;
     std::optional<GlyphBounds> bounds(std::uint16_t glyph) const;
     void outline(std::uint16_t glyph, Outliner& pen) const;
 

@@ -1,6 +1,7 @@
 // Parsing a math list: characters, brace groups, scripts and limits, and the style commands.
 #include "math/box.h"
 #include "math/engine.h"
+#include "math/utf32.h"
 #include "text/utf8.h"
 
 namespace quenlark_math::layout {
@@ -61,22 +62,39 @@ std::u32string_view Engine::range_text(std::size_t start, std::size_t end) const
 
 float Engine::axis_height(float size) const { return math_constant(math_, constant::AxisHeight, size, 0.25f); }
 
-// The factor from a list at `level` to its scripts.
-float Engine::script_factor(std::uint32_t level) const {
-    const auto sp = math_constant_i16(math_, constant::ScriptPercentScaleDown);
-    const auto ssp = math_constant_i16(math_, constant::ScriptScriptPercentScaleDown);
+namespace {
+
+struct ScriptPercents {
+    float p;  // ScriptPercentScaleDown / 100
+    float q;  // ScriptScriptPercentScaleDown / 100
+};
+
+ScriptPercents script_percents(const MathFont& math) {
+    const auto sp = math_constant_i16(math, constant::ScriptPercentScaleDown);
+    const auto ssp = math_constant_i16(math, constant::ScriptScriptPercentScaleDown);
     float p = sp ? static_cast<float>(*sp) / 100.0f : 0.0f;
     if (!(p > 0.0f)) p = 0.7f;
     float q = ssp ? static_cast<float>(*ssp) / 100.0f : 0.0f;
     if (!(q > 0.0f)) q = 0.5f;
-    if (level == 0) return p;
-    if (level == 1) return q / p;
+    return {p, q};
+}
+
+}  // namespace
+
+// The factor from a list at `level` to its scripts.
+float Engine::script_factor(std::uint32_t level) const {
+    const ScriptPercents k = script_percents(math_);
+    if (level == 0) return k.p;
+    if (level == 1) return k.q / k.p;
     return 1.0f;
 }
 
-std::pair<std::uint32_t, float> Engine::script_child(std::uint32_t level, float size) const {
-    const float factor = level == 1 ? script_factor(1) : 1.0f;
-    return {std::min<std::uint32_t>(level + 1, 2), max_ignoring_nan(size * factor, 4.0f)};
+// Level and size of material set in scriptscript style within a list at `level` (a radical's index): the
+// scriptscript size of the text the list belongs to.
+std::pair<std::uint32_t, float> Engine::scriptscript_child(std::uint32_t level, float size) const {
+    const ScriptPercents k = script_percents(math_);
+    const float factor = level == 0 ? k.q : level == 1 ? k.q / k.p : 1.0f;
+    return {2, max_ignoring_nan(size * factor, 4.0f)};
 }
 
 Layout Engine::parse_range(std::size_t start, std::size_t end, FontStyle style, std::uint32_t level, bool display,
@@ -113,7 +131,7 @@ std::vector<Item> Engine::parse_items(std::size_t start, std::size_t end, FontSt
                 if (item) items.push_back(std::move(*item));
                 i = next;
             }
-        } else if (c == U' ') {
+        } else if (is_math_space(c)) {
             ++i;
         } else if (c == U'^' || c == U'_') {
             auto [item, next] = parse_scripts(items, i, end, style, level, display, size);
@@ -167,7 +185,7 @@ std::pair<Item, std::size_t> Engine::parse_scripts(std::vector<Item>& items, std
         const ArgRange arg = read_arg(at + 1, end);
         target = parse_range(arg.start, arg.end, style, child_level, false, child_size);
         at = arg.next;
-        while (at < end && chars_[at] == U' ') ++at;
+        while (at < end && is_math_space(chars_[at])) ++at;
     }
 
     const auto k = [&](std::size_t offset, float fraction) { return math_constant(math_, offset, size, fraction); };

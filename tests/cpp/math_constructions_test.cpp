@@ -85,6 +85,34 @@ const std::vector<quenlark_core::PathElement>& path_of(const Draw& d) {
 }
 float run_size(const Draw& d) { return std::get<DrawGlyphs>(d).run.size; }
 
+// Highest and lowest y of a path (y down), control points included.
+struct VerticalSpan {
+    double top, bottom;
+};
+VerticalSpan span_of(const Draw& d) {
+    VerticalSpan v{INFINITY, -INFINITY};
+    for (const auto& e : path_of(d)) {
+        const int n = e.verb == quenlark_core::PathVerb::ClosePath  ? 0
+                      : e.verb == quenlark_core::PathVerb::QuadTo  ? 2
+                      : e.verb == quenlark_core::PathVerb::CurveTo ? 3
+                                                                   : 1;
+        for (int i = 0; i < n; ++i) {
+            v.top = std::fmin(v.top, e.pts[i].y);
+            v.bottom = std::fmax(v.bottom, e.pts[i].y);
+        }
+    }
+    return v;
+}
+
+// The radical's gap: the font's gap, plus half of what the drawn sign (the first draw) is taller than the
+// radicand, gap and rule need.
+float widened_gap(const Layout& radical, const Layout& radicand, float gap, float rule) {
+    const VerticalSpan sign = span_of(radical.draws[0]);
+    const float needed = radicand.ascent + radicand.depth + gap + rule;
+    const float excess = static_cast<float>(sign.bottom - sign.top) - needed;
+    return excess > 0.0f ? gap + excess / 2.0f : gap;
+}
+
 TEST(FractionGeometry, RuleIsCentredOnTheAxisAndOverhangsThreeQuartersOfTheSideSpace) {
     Segment s("\\frac{a}{bb}");
     const Layout f = s.items(10.0f)[0].layout;
@@ -140,16 +168,23 @@ TEST(RadicalGeometry, RuleSitsAboveTheGapAndTheIndexIsRaisedByThePercentOfTheRul
     Segment s("\\sqrt[3]{x}");
     const Layout r = s.items(10.0f)[0].layout;
     ASSERT_EQ(r.draws.size(), 4u);  // sign, rule, radicand, index
-    const float index_size = 10.0f * ((kScriptScript / 100.0f) / (kScript / 100.0f));
+    const float index_size = 10.0f * (kScriptScript / 100.0f);
     const Layout x = s.engine.styled_glyph_box(U'x', FontStyle::Default, 10.0f);
     const Layout three = s.engine.styled_glyph_box(U'3', FontStyle::Default, index_size);
     EXPECT_FLOAT_EQ(run_size(r.draws[3]), index_size);
 
-    const float bottom = x.ascent + fira(kRadicalGap, 10.0f);
+    const float gap = widened_gap(r, x, fira(kRadicalGap, 10.0f), fira(kRadicalRule, 10.0f));
+    EXPECT_GT(gap, fira(kRadicalGap, 10.0f));  // the smallest sign is taller than an x needs
+    const float bottom = x.ascent + gap;
     const float top = bottom + fira(kRadicalRule, 10.0f);
     const auto& rule = path_of(r.draws[1]);
     EXPECT_FLOAT_EQ(rule[0].pts[0].y, -top);
     EXPECT_FLOAT_EQ(rule[2].pts[0].y, -bottom);
+    // The sign hangs from the top of the rule; what it has to spare is split above and below the radicand.
+    const VerticalSpan sign = span_of(r.draws[0]);
+    EXPECT_NEAR(sign.top, -top, 1e-5);
+    EXPECT_NEAR(sign.bottom - x.depth, (gap - fira(kRadicalGap, 10.0f)), 1e-5);
+    EXPECT_NEAR(r.depth, sign.bottom, 1e-5);
     EXPECT_FLOAT_EQ(rule[2].pts[0].x - rule[0].pts[0].x, x.width);
 
     const float x0 = std::fmax(0.0f, three.width + fira(kKernBeforeDegree, 10.0f) + fira(kKernAfterDegree, 10.0f));
@@ -159,6 +194,27 @@ TEST(RadicalGeometry, RuleSitsAboveTheGapAndTheIndexIsRaisedByThePercentOfTheRul
     // The radicand follows the sign, which starts at x0.
     EXPECT_FLOAT_EQ(std::get<DrawGlyphs>(r.draws[2]).dx, rule[0].pts[0].x);
     EXPECT_GT(rule[0].pts[0].x, x0);
+}
+
+TEST(RadicalGeometry, TheIndexTakesTheScriptScriptSizeOfTheTextAtEveryLevel) {
+    const struct {
+        std::string_view text;
+        float size;
+        float index;
+    } cases[] = {
+        {"\\sqrt[3]{x}", 10.0f, 10.0f * (kScriptScript / 100.0f)},
+        {"x^{\\sqrt[3]{y}}", 10.0f, (10.0f * (kScript / 100.0f)) * ((kScriptScript / 100.0f) / (kScript / 100.0f))},
+        {"x^{y^{\\sqrt[3]{z}}}", 10.0f,
+         (10.0f * (kScript / 100.0f)) * ((kScriptScript / 100.0f) / (kScript / 100.0f))},
+        {"\\sqrt[3]{x}", 5.0f, 4.0f},  // 2.9 points is raised to the floor
+    };
+    for (const auto& c : cases) {
+        Segment s(c.text);
+        const auto items = s.items(c.size);
+        ASSERT_EQ(items.size(), 1u) << c.text;
+        EXPECT_FLOAT_EQ(run_size(items[0].layout.draws.back()), c.index) << c.text;
+    }
+    EXPECT_NEAR(10.0f * (kScriptScript / 100.0f), 5.8f, 1e-6f);
 }
 
 std::uint32_t read_u32(const std::vector<std::uint8_t>& b, std::size_t at) {
@@ -195,13 +251,15 @@ TEST(RadicalGeometry, ConstantsBeyondAShortTableAreZeroNotTheFallbacks) {
     ASSERT_EQ(items.size(), 2u);
     const Layout& r = items[0].layout;
     const Layout x = engine.styled_glyph_box(U'x', FontStyle::Default, 10.0f);
-    const float index_size = 10.0f * ((kScriptScript / 100.0f) / (kScript / 100.0f));
+    const float index_size = 10.0f * (kScriptScript / 100.0f);
     const Layout three = engine.styled_glyph_box(U'3', FontStyle::Default, index_size);
-    // No gap, thickness or extra ascender: the rule is a line on the radicand's top.
+    // No gap, thickness or extra ascender: the rule is a line above the radicand by half of what the
+    // sign has to spare.
+    const float gap = widened_gap(r, x, 0.0f, 0.0f);
     const auto& rule = path_of(r.draws[1]);
-    EXPECT_FLOAT_EQ(rule[0].pts[0].y, -x.ascent);
-    EXPECT_FLOAT_EQ(rule[2].pts[0].y, -x.ascent);
-    EXPECT_FLOAT_EQ(r.ascent, x.ascent);
+    EXPECT_FLOAT_EQ(rule[0].pts[0].y, -(x.ascent + gap));
+    EXPECT_FLOAT_EQ(rule[2].pts[0].y, -(x.ascent + gap));
+    EXPECT_FLOAT_EQ(r.ascent, x.ascent + gap);
     // No kerns and no raise: the sign starts after the index, whose bottom sits on the baseline.
     EXPECT_FLOAT_EQ(std::get<DrawGlyphs>(r.draws[3]).dy, -three.depth);
     EXPECT_FLOAT_EQ(std::get<DrawGlyphs>(r.draws[3]).dx, 0.0f);
@@ -220,10 +278,10 @@ TEST(RadicalGeometry, AMathFontWithoutConstantsUsesTheDefaultFractions) {
     ASSERT_EQ(items.size(), 2u);
     const Layout& r = items[0].layout;
     const Layout x = s.engine.styled_glyph_box(U'x', FontStyle::Default, 10.0f);
-    const float index_size = 10.0f * (0.5f / 0.7f);
+    const float index_size = 10.0f * 0.5f;
     const Layout three = s.engine.styled_glyph_box(U'3', FontStyle::Default, index_size);
     EXPECT_FLOAT_EQ(run_size(r.draws[3]), index_size);
-    const float rule_top = x.ascent + 0.05f * 10.0f + 0.04f * 10.0f;
+    const float rule_top = x.ascent + widened_gap(r, x, 0.05f * 10.0f, 0.04f * 10.0f) + 0.04f * 10.0f;
     const auto& rule = path_of(r.draws[1]);
     EXPECT_FLOAT_EQ(rule[0].pts[0].y, -rule_top);
     EXPECT_FLOAT_EQ(r.ascent, rule_top + 0.04f * 10.0f);

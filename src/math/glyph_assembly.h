@@ -1,0 +1,38 @@
+// Laying out a glyph assembly of the MATH table at a requested size: extenders repeated as often as needed,
+// consecutive parts overlapped by one common length between the font's MinConnectorOverlap and the
+// connectors they share, stretched so that the assembly is exactly as long as asked where it can be.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "math/math_font.h"
+
+namespace quenlark_math {
+
+// No assembly is laid out with more parts than this: a target far beyond the size of the surrounding text
+// (a script floored at 4 points around a delimiter of a tiny size) would otherwise ask for an unbounded
+// number of extenders. An assembly that meets the cap is laid out with it and stays short of the target.
+inline constexpr std::size_t kMaxAssemblyParts = 1u << 14;
+
+struct PlacedPart {
+    std::uint16_t glyph = 0;
+    float offset = 0.0f;   // points from the start of the assembly to the start of the part
+    float advance = 0.0f;  // the part's full advance in points
+};
+
+struct AssemblyLayout {
+    std::vector<PlacedPart> parts;  // in the assembly's order (bottom to top)
+    float length = 0.0f;            // points from the start of the first part to the end of the last
+    float overlap = 0.0f;           // points shared by each pair of consecutive parts
+};
+
+// Lays out `assembly` (font units, scaled to points by `scale`) to reach `target` points, with at least
+// `min_overlap` font units between consecutive parts. Nothing when the target is not finite or the
+// assembly cannot reach it (no extender, or extenders that do not outgrow the overlap).
+std::optional<AssemblyLayout> lay_out_assembly(const GlyphAssembly& assembly, float scale, float min_overlap,
+                                               float target);
+
+}  // namespace quenlark_math

@@ -1,0 +1,138 @@
+// Glyph assemblies: extenders repeated to reach a size, one overlap for every joint, and the signs that the
+// delimiters, large operators and radicals grow from them on the embedded math fonts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "math/glyph_assembly.h"
+#include "math/grown_sign.h"
+#include "math/math_font.h"
+#include "math_faces.h"
+
+namespace {
+
+using namespace quenlark_math;
+using namespace quenlark_math::layout;
+using quenlark_math_test::faces;
+
+constexpr std::uint16_t kBottom = 1, kExtender = 2, kTop = 3;
+
+AssemblyPart part(std::uint16_t glyph, float start, float end, float advance, bool extender) {
+    return {glyph, start, end, advance, extender};
+}
+
+// Bottom and top of 100 units sharing 50-unit connectors with an extender of 60.
+GlyphAssembly hooks_and_bar(float connector = 50.0f) {
+    return {{part(kBottom, 0, connector, 100, false), part(kExtender, connector, connector, 60, true),
+             part(kTop, connector, 0, 100, false)},
+            0.0f};
+}
+
+struct LayoutCase {
+    std::string name;
+    GlyphAssembly assembly;
+    float scale;
+    float min_overlap;
+    float target;
+    std::vector<std::uint16_t> glyphs;  // expected, bottom to top
+    float overlap;
+    float length;
+};
+
+class AssemblyLayoutCases : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(AssemblyLayoutCases, PartsStandOnOneAnotherWithOneOverlap) {
+    const LayoutCase& c = GetParam();
+    const auto layout = lay_out_assembly(c.assembly, c.scale, c.min_overlap, c.target);
+    ASSERT_TRUE(layout);
+    std::vector<std::uint16_t> glyphs;
+    for (const PlacedPart& p : layout->parts) glyphs.push_back(p.glyph);
+    EXPECT_EQ(glyphs, c.glyphs);
+    EXPECT_NEAR(layout->overlap, c.overlap, 1e-5f * c.length);
+    EXPECT_NEAR(layout->length, c.length, 1e-5f * c.length);
+    // Each part starts where the one below it ends, less the overlap.
+    for (std::size_t i = 1; i < layout->parts.size(); ++i) {
+        const PlacedPart& below = layout->parts[i - 1];
+        EXPECT_FLOAT_EQ(layout->parts[i].offset, below.offset + below.advance - layout->overlap) << i;
+    }
+    EXPECT_FLOAT_EQ(layout->parts.front().offset, 0.0f);
+    EXPECT_FLOAT_EQ(layout->parts.back().offset + layout->parts.back().advance, layout->length);
+}
+
+const std::vector<std::uint16_t> kBare = {kBottom, kTop};
+const std::vector<std::uint16_t> kThree = {kBottom, kExtender, kExtender, kExtender, kTop};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AssemblyLayoutCases,
+    testing::Values(
+        // 200 + 3 * 60 units over four joints: 20 each reaches 300 exactly (two copies would reach 240 at most).
+        LayoutCase{"exact_length_from_even_overlaps", hooks_and_bar(), 1.0f, 10.0f, 300.0f, kThree, 20.0f, 300.0f},
+        // The same in points at a scale of 0.01.
+        LayoutCase{"scaled_to_points", hooks_and_bar(), 0.01f, 10.0f, 3.0f, kThree, 0.2f, 3.0f},
+        // The bare ends reach 190 with the least overlap; 150 needs 50, all the connectors allow.
+        LayoutCase{"extenders_left_out", hooks_and_bar(), 1.0f, 10.0f, 150.0f, kBare, 50.0f, 150.0f},
+        // Asked for less than the ends can shrink to: the connectors stop the overlap, the assembly is longer.
+        LayoutCase{"connectors_limit_the_overlap", hooks_and_bar(), 1.0f, 10.0f, 120.0f, kBare, 50.0f, 150.0f},
+        // Connectors shorter than the font's minimum: the minimum wins.
+        LayoutCase{"minimum_overlap_beats_short_connectors", hooks_and_bar(5.0f), 1.0f, 10.0f, 120.0f, kBare,
+                   10.0f, 190.0f},
+        // An extender alone is laid out once at least: three copies of 100 over two joints of 25.
+        LayoutCase{"extender_alone", GlyphAssembly{{part(kExtender, 40, 40, 100, true)}, 0.0f}, 1.0f, 10.0f,
+                   250.0f, {kExtender, kExtender, kExtender}, 25.0f, 250.0f},
+        LayoutCase{"extender_alone_below_one_copy", GlyphAssembly{{part(kExtender, 40, 40, 100, true)}, 0.0f},
+                   1.0f, 10.0f, 30.0f, {kExtender}, 0.0f, 100.0f}),
+    [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+
+TEST(AssemblyLayout, AssembliesThatCannotReachTheTargetAreRefused) {
+    const GlyphAssembly ends_only{{part(kBottom, 0, 50, 100, false), part(kTop, 50, 0, 100, false)}, 0.0f};
+    EXPECT_FALSE(lay_out_assembly(ends_only, 1.0f, 10.0f, 500.0f));
+    EXPECT_TRUE(lay_out_assembly(ends_only, 1.0f, 10.0f, 190.0f));
+    // An extender no longer than the overlap it costs never adds length.
+    GlyphAssembly flat = hooks_and_bar();
+    flat.parts[1].full_advance = 10.0f;
+    EXPECT_FALSE(lay_out_assembly(flat, 1.0f, 10.0f, 500.0f));
+    EXPECT_FALSE(lay_out_assembly(GlyphAssembly{}, 1.0f, 10.0f, 1.0f));
+    for (const float target : {std::nanf(""), std::numeric_limits<float>::infinity()}) {
+        EXPECT_FALSE(lay_out_assembly(hooks_and_bar(), 1.0f, 10.0f, target));
+    }
+}
+
+TEST(AssemblyLayout, AHugeTargetStopsAtThePartLimit) {
+    const auto layout = lay_out_assembly(hooks_and_bar(), 1.0f, 10.0f, 1e30f);
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->parts.size(), kMaxAssemblyParts);
+    EXPECT_FLOAT_EQ(layout->overlap, 10.0f);
+    EXPECT_LT(layout->length, 1e30f);
+    EXPECT_EQ(layout->parts.front().glyph, kBottom);
+    EXPECT_EQ(layout->parts.back().glyph, kTop);
+}
+
+// STIX Two Math, as fontTools reads it: the integral's assembly is U+2321, the extender integral.x and
+// U+2320 with an italics correction of 80 units; its largest variant is 2347 units tall.
+TEST(GrownSign, AnIntegralBeyondItsVariantsIsAssembledWithTheAssemblysItalicCorrection) {
+    const MathFont stix(faces().stix);
+    const std::uint16_t integral = *stix.real_glyph(0x222B);
+    const GrownSign variant = grow_sign(stix, integral, 10.0f, 23.0f);
+    EXPECT_FALSE(variant.assembled());
+    EXPECT_NE(variant.glyph, integral);
+
+    const GrownSign sign = grow_sign(stix, integral, 10.0f, 60.0f);
+    ASSERT_TRUE(sign.assembled());
+    EXPECT_FLOAT_EQ(sign.italic, 80.0f * 10.0f / 1000.0f);
+    EXPECT_EQ(sign.parts.front().glyph, *stix.real_glyph(0x2321));
+    EXPECT_EQ(sign.parts.back().glyph, *stix.real_glyph(0x2320));
+    EXPECT_GT(sign.parts.size(), 2u);
+    EXPECT_FLOAT_EQ(sign.bottom, 0.0f);
+    // The ink of each part is one unit shorter than its advance: the assembly's ink falls short by that.
+    EXPECT_NEAR(sign.top, 60.0f, 0.011f);
+
+    // Without a target the base glyph stays, as for a large operator in text style.
+    const GrownSign base = grow_sign(stix, integral, 10.0f, std::nullopt);
+    EXPECT_TRUE(base.is_base());
+}
+
+}  // namespace
