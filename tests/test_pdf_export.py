@@ -225,7 +225,8 @@ def test_rendering_matches_the_raster_renderer(tmp_path, make):
 
 @pytest.mark.parametrize("opacity,expected", [
     (0.5, (255, 128, 128)),  # half red over the white paper
-    (-0.5, (255, 0, 0)),     # a negative opacity is drawn opaque
+    (-0.5, (255, 255, 255)),  # below 0 the group shows nothing, as in the raster export
+    (-math.inf, (255, 255, 255)),
     (math.nan, (255, 0, 0)),  # NaN changes nothing
     (0.0, (255, 255, 255)),
     (2.0, (255, 0, 0)),

@@ -236,8 +236,9 @@ def test_text_content_is_escaped_and_stays_well_formed():
 # ---------------------------------------------------------------------------------------------- groups
 
 
-@pytest.mark.parametrize("opacity_in, written", [(1.0, None), (0.5, "0.500"), (-0.25, "-0.250"),
-                                                 (float("nan"), None), (2.0, None), (0.1, "0.100")])
+@pytest.mark.parametrize("opacity_in, written", [(1.0, None), (0.5, "0.500"), (-0.25, "0.000"), (-0.0, "0.000"),
+                                                 (-float("inf"), "0.000"), (float("nan"), None), (2.0, None),
+                                                 (0.1, "0.100")])
 def test_group_opacity(opacity_in, written):
     s = q.Scene(10, 10)
     s.begin_group(1, 0, 0, 1, 0, 0, opacity=opacity_in)

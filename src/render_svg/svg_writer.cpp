@@ -218,7 +218,7 @@ void SvgWriter::write_group(const Group& group) {
         }
         body_ += ")\"";
     }
-    if (group.opacity < 1.0f) attr_f3(body_, "opacity", group.opacity);
+    if (const auto opacity = group.layer_opacity()) attr_f3(body_, "opacity", *opacity);
     if (group.clip) {
         const std::string id = define_clip(*group.clip);
         attr(body_, "clip-path", "url(#" + id + ")");

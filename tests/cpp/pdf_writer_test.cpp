@@ -319,8 +319,8 @@ TEST(PdfWriter, IdentityGroupWritesNoTransformAndNaNOpacityNoGroup) {
     EXPECT_EQ(count(inflated_streams(file), " cm"), 1u);  // only the page's own flip
     EXPECT_EQ(count(file, "/Transparency"), 0u);
     group.opacity = -0.5f;
-    const std::string opaque = file_text(Scene{100, 100, {Node{group}}});
-    EXPECT_EQ(count(opaque, "/ca 1 /CA 1"), 1u);
+    const std::string hidden = file_text(Scene{100, 100, {Node{group}}});
+    EXPECT_EQ(count(hidden, "/ca 0 /CA 0"), 1u);
 }
 
 TEST(PdfWriter, TaggingWrapsTheContentOnce) {

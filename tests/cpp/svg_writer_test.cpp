@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
@@ -155,6 +156,34 @@ TEST(SvgWriter, TextThatXmlCannotCarryIsReplacedCharacterForCharacter) {
               std::string::npos)
         << writer.body();
 }
+
+struct OpacityCase {
+    const char* name;
+    float opacity;
+    std::optional<float> layer;
+};
+
+class LayerOpacity : public ::testing::TestWithParam<OpacityCase> {};
+
+TEST_P(LayerOpacity, OneRuleForEveryFormat) {
+    Group g;
+    g.opacity = GetParam().opacity;
+    const auto layer = g.layer_opacity();
+    ASSERT_EQ(layer.has_value(), GetParam().layer.has_value());
+    if (layer) {
+        EXPECT_EQ(*layer, *GetParam().layer);
+        EXPECT_FALSE(std::signbit(*layer));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LayerOpacity,
+    ::testing::Values(OpacityCase{"Half", 0.5f, 0.5f}, OpacityCase{"Zero", 0.0f, 0.0f},
+                      OpacityCase{"NegativeZero", -0.0f, 0.0f}, OpacityCase{"Negative", -0.5f, 0.0f},
+                      OpacityCase{"NegativeInfinity", -INFINITY, 0.0f}, OpacityCase{"One", 1.0f, std::nullopt},
+                      OpacityCase{"AboveOne", 2.0f, std::nullopt}, OpacityCase{"Infinity", INFINITY, std::nullopt},
+                      OpacityCase{"NaN", NAN, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 std::string png_failure(const ImageData& image) {
     try {
