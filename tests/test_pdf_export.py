@@ -4,7 +4,9 @@ import base64
 import io
 import json
 import math
+import pathlib
 import re
+import struct
 import subprocess
 import threading
 import xml.etree.ElementTree as ET
@@ -225,7 +227,8 @@ def test_rendering_matches_the_raster_renderer(tmp_path, make):
 
 @pytest.mark.parametrize("opacity,expected", [
     (0.5, (255, 128, 128)),  # half red over the white paper
-    (-0.5, (255, 0, 0)),     # a negative opacity is drawn opaque
+    (-0.5, (255, 255, 255)),  # below 0 the group shows nothing, as in the raster export
+    (-math.inf, (255, 255, 255)),
     (math.nan, (255, 0, 0)),  # NaN changes nothing
     (0.0, (255, 255, 255)),
     (2.0, (255, 0, 0)),
@@ -488,15 +491,30 @@ def test_text_colour_and_position_match_the_raster_renderer(tmp_path):
     assert np.abs(ours[ink_ours & ink_raster].mean(axis=0) - (200, 30, 30)).max() < 25
 
 
-def test_right_to_left_run_gives_its_text_to_the_last_glyph(tmp_path):
-    text = "\u05e9\u05dc\u05d5\u05dd"
+def readers_text(pdf):
+    """The page's text as poppler and MuPDF extract it. Poppler marks right-to-left stretches with bidi
+    embedding controls, which are left out here."""
+    poppler = re.sub("[\u202a-\u202e]", "", pdf.tool("pdftotext")).split()
+    mupdf = subprocess.run(["mutool", "draw", "-q", "-F", "txt", str(pdf.path)], capture_output=True, text=True,
+                           check=True).stdout.split()
+    return poppler, mupdf
+
+
+def shown_glyphs(content):
+    """(x, glyph code) of every glyph shown, in showing order."""
+    return [(float(x), code) for x, code in re.findall(r"1 0 0 -1 (\S+) \S+ Tm <([0-9A-Fa-f]{4})> Tj", content)]
+
+
+def test_right_to_left_run_is_shown_in_reading_order(tmp_path):
+    text = "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd"
     s = q.Scene(200, 60)
     s.add_text(10, 40, text, 20.0)
     pdf = Pdf(s.to_pdf(), tmp_path)
-    spans = re.findall(r"/ActualText <([0-9A-Fa-f]*)>", pdf.content())
-    assert len(spans) == 4
-    assert [bytes.fromhex(h).decode("utf-16-be") for h in spans] == ["\ufeff"] * 3 + ["\ufeff" + text]
-    assert set(pdf.tool("pdftotext").strip()) >= set(text)
+    xs = [x for x, _ in shown_glyphs(pdf.content())]
+    assert len(xs) == len(text) and xs == sorted(xs, reverse=True)  # the first character is the rightmost
+    # Every glyph stands for its own character in the Unicode map: no span is needed.
+    assert "/ActualText" not in pdf.content()
+    assert readers_text(pdf) == (text.split(), text.split())
 
 
 def test_unicode_map_and_supplementary_characters(tmp_path):
@@ -507,16 +525,54 @@ def test_unicode_map_and_supplementary_characters(tmp_path):
     assert "/ActualText" not in pdf.content()
 
 
-def sandboxed_text_pdf(tmp_path, family, text, fonts):
-    """The PDF of one line of text in `family`, made where the host fonts are only `fonts`."""
+def sandboxed_text_pdf(tmp_path, family, text, fonts=(), dirs=None):
+    """The PDF of one line of text in `family`, made where the host fonts are only `fonts` (or those in
+    `dirs`)."""
     out = font_sandbox.run(tmp_path, f"""
         import base64
         q.set_sans_serif([{family!r}])
+        assert q.resolved_font_name() == {family!r}
         s = q.Scene(300, 60)
         s.add_text(10, 40, {text!r}, 20.0)
         emit(base64.b64encode(s.to_pdf()).decode())
-    """, fonts=fonts)
-    return Pdf(base64.b64decode(out[0]), tmp_path)
+        emit(base64.b64encode(s.to_png(144)).decode())
+    """, fonts=fonts, dirs=dirs)
+    pdf = Pdf(base64.b64decode(out[0]), tmp_path)
+    pdf.png = np.asarray(Image.open(io.BytesIO(base64.b64decode(out[1]))).convert("RGB")).astype(int)
+    return pdf
+
+
+def to_unicode_map(pdf):
+    font = pdf.value(pdf.resources()["/Font"]["/F0"])
+    return pdf.stream(font["/ToUnicode"])[1].decode("latin-1")
+
+
+NOTO_CJK = pathlib.Path("/usr/share/fonts/opentype/noto")
+
+
+@pytest.mark.parametrize("folder, family, text", [
+    pytest.param(font_sandbox.DEJAVU, "DejaVu Sans", "office fifteen ffl fi", id="latin-ligatures"),
+    pytest.param(font_sandbox.DEJAVU, "DejaVu Sans", "Ti\u1ebfng Vi\u1ec7t", id="vietnamese"),
+    pytest.param(font_sandbox.DEJAVU, "DejaVu Sans", "Tie\u0302\u0301ng Vie\u0323\u0302t", id="vietnamese-marks"),
+    pytest.param(font_sandbox.DEJAVU, "DejaVu Sans", "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac "
+                 "\u03b3\u03c1\u03ac\u03bc\u03bc\u03b1\u03c4\u03b1", id="greek"),
+    pytest.param(font_sandbox.DEJAVU, "DejaVu Sans", "\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644"
+                 "\u0639\u0627\u0644\u0645", id="arabic"),
+    pytest.param(NOTO_CJK, "Noto Sans CJK SC", "\u4eca\u4ee4\u76f4 \u9aa8 \u8bf4", id="cjk"),
+])
+def test_readers_extract_what_was_drawn(tmp_path, folder, family, text):
+    pdf = sandboxed_text_pdf(tmp_path, family, text, dirs=[folder])
+    assert readers_text(pdf) == (text.split(), text.split())
+
+
+def test_glyph_drawn_for_another_text_carries_it_in_a_span(tmp_path):
+    # The face draws the ligature of "fi" and the character U+FB01 with one glyph: the Unicode map names it
+    # after its first use, the second use says its own text in a span.
+    pdf = sandboxed_text_pdf(tmp_path, "DejaVu Sans", "fi \ufb01", dirs=[font_sandbox.DEJAVU])
+    spans = re.findall(r"/ActualText <([0-9A-Fa-f]*)>", pdf.content())
+    assert [bytes.fromhex(h).decode("utf-16-be") for h in spans] == ["\ufeff\ufb01"]
+    assert "> <00660069>" in to_unicode_map(pdf)
+    assert pdf.tool("pdftotext").split() == ["fi", "\ufb01"]
 
 
 def test_cff_font_is_embedded_as_opentype_with_ligature_text(tmp_path):
@@ -530,9 +586,10 @@ def test_cff_font_is_embedded_as_opentype_with_ligature_text(tmp_path):
     entries, program = pdf.stream(descriptor["/FontFile3"])
     assert entries["/Subtype"] == "/OpenType"
     assert "CFF " in TTFont(io.BytesIO(program))
-    # The face shapes "fi" into one glyph, which carries both characters.
-    assert pdf.content().count("/ActualText <FEFF00660069>") == 2
-    assert pdf.tool("pdftotext").split() == ["fine", "fit"]
+    # The face shapes "fi" into one glyph, which the Unicode map gives both characters.
+    assert "/ActualText" not in pdf.content()
+    assert "> <00660069>" in to_unicode_map(pdf)
+    assert readers_text(pdf) == (["fine", "fit"], ["fine", "fit"])
 
 
 def test_face_of_a_collection_embeds_that_face(tmp_path):
@@ -549,6 +606,53 @@ def test_face_of_a_collection_embeds_that_face(tmp_path):
         ours = program["glyf"][program.getGlyphOrder()[gid]]
         theirs = bold["glyf"][bold.getGlyphOrder()[gid]]
         assert list(ours.getCoordinates(program["glyf"])[0]) == list(theirs.getCoordinates(bold["glyf"])[0])
+
+
+def zero_table(data, tag, face=0):
+    """The font file with every byte of one face's table `tag` set to zero, its directory unchanged."""
+    out = bytearray(data)
+    directory = struct.unpack(">I", out[12 + 4 * face:16 + 4 * face])[0] if out[:4] == b"ttcf" else 0
+    (count,) = struct.unpack(">H", out[directory + 4:directory + 6])
+    for i in range(count):
+        name, _, offset, length = struct.unpack(">4sIII", out[directory + 12 + 16 * i:directory + 28 + 16 * i])
+        if name == tag:
+            out[offset:offset + length] = bytes(length)
+    return bytes(out)
+
+
+def damaged_collection(tmp_path):
+    sources = [font_sandbox.EMBEDDED / "LiberationSans-Regular.ttf", font_sandbox.EMBEDDED / "LiberationSans-Bold.ttf"]
+    path = font_sandbox.renamed_collection(tmp_path / "pair.ttc", zip(sources, ("Collected One", "Collected Two")))
+    return ("pair.ttc", zero_table(path.read_bytes(), b"post", face=1)), sources[1]
+
+
+# A zeroed 'post' table leaves shaping and outlines whole, but the subsetter refuses the face.
+@pytest.mark.parametrize("case", ["truetype", "cff", "collection-face"])
+def test_face_the_subsetter_refuses_is_embedded_whole(tmp_path, case):
+    if case == "collection-face":
+        font, source = damaged_collection(tmp_path)
+        family = "Collected Two"
+    else:
+        source = font_sandbox.DEJAVU / "DejaVuSans.ttf" if case == "truetype" else font_sandbox.EMBEDDED / "FiraMath-Regular.otf"
+        font = (source.name, zero_table(source.read_bytes(), b"post"))
+        family = "DejaVu Sans" if case == "truetype" else "Fira Math"
+    pdf = sandboxed_text_pdf(tmp_path, family, "fine office", fonts=[font])
+    ((name, kind, _, emb, sub, uni),) = fonts_of(pdf)
+    assert (emb, sub, uni) == ("yes", "no", "yes") and "+" not in name
+    cid = pdf.value(pdf.value(pdf.resources()["/Font"]["/F0"])["/DescendantFonts"][0])
+    descriptor = pdf.value(cid["/FontDescriptor"])
+    program = pdf.stream(descriptor.get("/FontFile2") or descriptor["/FontFile3"])[1]
+    if case == "collection-face":
+        # The face alone, rebuilt from its tables: a reader of the program finds the bold face.
+        embedded, bold = TTFont(io.BytesIO(program)), TTFont(source)
+        for table in ("glyf", "loca", "cmap", "hmtx"):
+            assert embedded.getTableData(table) == bold.getTableData(table)
+    else:
+        assert program == font[1]
+    assert readers_text(pdf) == (["fine", "office"], ["fine", "office"])
+    ink_pdf, ink_png = pdf.render(144).min(axis=2) < 128, pdf.png.min(axis=2) < 128
+    assert ink_png.sum() > 200
+    assert (ink_pdf ^ ink_png).sum() < 0.25 * ink_png.sum()
 
 
 # --------------------------------------------------------------------------------------------- tagging

@@ -15,6 +15,7 @@ from fontTools.ttLib import TTFont
 from PIL import Image
 
 import _quenlark_core as q
+import font_sandbox
 
 SVG_NS = "http://www.w3.org/2000/svg"
 XLINK_NS = "http://www.w3.org/1999/xlink"
@@ -233,11 +234,83 @@ def test_text_content_is_escaped_and_stays_well_formed():
     assert second.text == "x\ufffdy\ufffdz\ufffd\tw"
 
 
+def sandboxed_svg(tmp_path, family, text, folder=font_sandbox.DEJAVU):
+    """The SVG of `text` at (10, 30), 20 pt, in `family`, made where the host fonts are those in `folder`; and
+    the text's advance width."""
+    out = font_sandbox.run(tmp_path, f"""
+        q.set_sans_serif([{family!r}])
+        assert q.resolved_font_name() == {family!r}
+        s = q.Scene(300, 60)
+        s.add_text(10, 30, {text!r}, 20.0)
+        emit(s.to_svg())
+        emit(s.measure_text({text!r}, 20.0))
+    """, dirs=[folder])
+    return ET.fromstring(well_formed(out[0])), out[1]
+
+
+@pytest.mark.parametrize("text, direction", [
+    pytest.param("office", "ltr", id="ligature"),
+    pytest.param("Tie\u0302\u0301ng", "ltr", id="combining-marks"),
+    pytest.param("\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645", "rtl",
+                 id="right-to-left"),
+])
+def test_run_that_is_not_one_glyph_per_character_gives_its_start_and_direction(tmp_path, text, direction):
+    root, width = sandboxed_svg(tmp_path, "DejaVu Sans", text)
+    (el,) = body(root)
+    assert el.text == text
+    # One position only: the left edge, or the right edge of a right-to-left run, on the baseline.
+    start = 10 + (width if direction == "rtl" else 0)
+    assert abs(float(el.get("x")) - start) <= 0.0015 and el.get("y") == "30.000"
+    assert [k for k, _ in el.attrib.items()] == [
+        "x", "y", "font-family", "font-size", "fill", "{http://www.w3.org/XML/1998/namespace}space", "direction",
+        "unicode-bidi"]
+    assert (el.get("direction"), el.get("unicode-bidi")) == (direction, "bidi-override")
+
+
+def test_run_of_one_glyph_per_character_places_every_glyph(tmp_path):
+    root, width = sandboxed_svg(tmp_path, "DejaVu Sans", "Tiếng Việt")  # precomposed: one glyph each
+    (el,) = body(root)
+    xs = [float(v) for v in el.get("x").split(" ")]
+    assert len(xs) == len("Tiếng Việt") and el.get("y") == " ".join(["30.000"] * len(xs))
+    assert xs[0] == 10 and xs[-1] < 10 + width
+    assert el.get("direction") is None and el.get("unicode-bidi") is None
+
+
+def test_face_of_a_collection_is_embedded_on_its_own(tmp_path):
+    sources = [font_sandbox.EMBEDDED / "LiberationSans-Regular.ttf",
+               font_sandbox.EMBEDDED / "LiberationSans-Bold.ttf"]
+    path = font_sandbox.renamed_collection(tmp_path / "pair.ttc", zip(sources, ("Collected One", "Collected Two")))
+    out = font_sandbox.run(tmp_path, """
+        s = q.Scene(300, 60)
+        for i, family in enumerate(["Collected Two", "Collected One"]):
+            q.set_sans_serif([family])
+            s.add_text(10, 20 + 20 * i, "Rag", 20.0)
+        emit(s.to_svg())
+    """, fonts=[path])
+    root = ET.fromstring(well_formed(out[0]))
+    faces = font_faces(root)
+    assert [family for family, _ in faces] == ["QuenlarkFont0", "QuenlarkFont1"]
+    assert [el.get("font-family") for el in body(root)] == ["'QuenlarkFont0', sans-serif",
+                                                            "'QuenlarkFont1', sans-serif"]
+    for (_, data), source, family in zip(faces, sources[::-1], ("Collected Two", "Collected One")):
+        raw = base64.b64decode(data, validate=True)
+        assert raw[:4] != b"ttcf"  # a plain font file, which a browser reads at its only face
+        font = TTFont(io.BytesIO(raw))
+        assert font["name"].getDebugName(1) == family
+        original = TTFont(source)
+        for ch in "Rag":
+            name = original.getBestCmap()[ord(ch)]
+            ours = font["glyf"][font.getBestCmap()[ord(ch)]]
+            theirs = original["glyf"][name]
+            assert list(ours.getCoordinates(font["glyf"])[0]) == list(theirs.getCoordinates(original["glyf"])[0])
+
+
 # ---------------------------------------------------------------------------------------------- groups
 
 
-@pytest.mark.parametrize("opacity_in, written", [(1.0, None), (0.5, "0.500"), (-0.25, "-0.250"),
-                                                 (float("nan"), None), (2.0, None), (0.1, "0.100")])
+@pytest.mark.parametrize("opacity_in, written", [(1.0, None), (0.5, "0.500"), (-0.25, "0.000"), (-0.0, "0.000"),
+                                                 (-float("inf"), "0.000"), (float("nan"), None), (2.0, None),
+                                                 (0.1, "0.100")])
 def test_group_opacity(opacity_in, written):
     s = q.Scene(10, 10)
     s.begin_group(1, 0, 0, 1, 0, 0, opacity=opacity_in)
@@ -414,25 +487,23 @@ def test_thin_strip_is_embedded_within_the_pixel_budget(rect, dpi):
     assert max(width, height) == 16_000_000
 
 
-def is_internal_error(exc):
-    return isinstance(exc, BaseException) and not isinstance(exc, Exception)
-
-
-@pytest.mark.parametrize("rgba, width, height, prefix", [
-    (b"", 0, 5, "png header"),
-    (b"", 5, 0, "png header"),
-    (bytes(4 * 3 * 3 - 1), 3, 3, "png data"),
-    (bytes(4 * 3 * 3 + 4), 3, 3, "png data"),
-])
-def test_unencodable_images_abort_with_the_internal_error(rgba, width, height, prefix):
+@pytest.mark.parametrize("rgba, width, height", [
+    (b"", 0, 5),
+    (b"", 5, 0),
+    (bytes(4 * 3 * 3 - 1), 3, 3),
+    (bytes(4 * 3 * 3 + 4), 3, 3),
+], ids=["no-columns", "no-rows", "short-buffer", "long-buffer"])
+def test_images_without_pixels_to_show_are_left_out(rgba, width, height):
+    # As in the raster export: such an image draws nothing, and the rest of the document is written.
     s = q.Scene(10, 10)
+    s.add_path([(0, 0), (1, 1)], stroke_color=BLACK)
     s.add_image(rgba, width, height, 0, 0, 3, 3)
-    with pytest.raises(BaseException) as info:
-        s.to_svg(72)
-    assert is_internal_error(info.value)
-    assert str(info.value).startswith(prefix)
-    # The scene was released: drawing works again.
-    s.add_path([(0, 0), (1, 1)])
+    s.add_image(checker(2, 2).tobytes(), 2, 2, 5, 5, 2, 2)
+    root, _ = parse(s, 72)
+    path, image = body(root)
+    assert path.tag == tag("path") and image.tag == tag("image")
+    assert (image.get("x"), image.get("y")) == ("5.000", "5.000")
+    assert np.array_equal(np.asarray(png_of_href(image.get(HREF))), checker(2, 2))
 
 
 # ---------------------------------------------------------------------------------------------- drawn

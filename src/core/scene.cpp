@@ -16,6 +16,11 @@ LineJoin line_join_from_name(std::string_view name) {
     return LineJoin::Round;
 }
 
+std::optional<float> Group::layer_opacity() const {
+    if (!(opacity < 1.0f)) return std::nullopt;
+    return opacity > 0.0f ? opacity : 0.0f;
+}
+
 NormalisedSpan normalise_span(double start, double extent) {
     const double a = start;
     const double b = start + extent;

@@ -147,6 +147,10 @@ struct Group {
     std::optional<ClipPath> clip;
     float opacity = 1.0f;
     std::vector<Node> children;
+
+    // The opacity every format composes the group's content at, or none when the content is drawn straight
+    // into its parent (an opacity of 1 or more, or NaN). Below 0 the group shows nothing: the result is +0.
+    std::optional<float> layer_opacity() const;
 };
 
 struct Node {

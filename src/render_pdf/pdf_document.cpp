@@ -183,8 +183,7 @@ void Document::write_metadata(std::string& catalog, ObjectId& info) {
 }
 
 std::variant<std::vector<std::uint8_t>, std::string> Document::finish() {
-    for (const auto& font : fonts_)
-        if (auto error = font->write(store_)) return *error;
+    for (const auto& font : fonts_) font->write(store_);
 
     std::string resources = "<< /ProcSet [/PDF /Text /ImageB /ImageC]";
     if (!gstates_.empty()) {

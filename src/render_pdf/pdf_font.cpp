@@ -9,6 +9,7 @@
 
 #include "render_pdf/pdf_syntax.h"
 #include "text/ot_face.h"
+#include "text/standalone_face.h"
 #include "text/utf8.h"
 
 namespace quenlark::pdf {
@@ -24,13 +25,16 @@ struct HbDeleter {
 template <class T>
 using HbPtr = std::unique_ptr<T, HbDeleter>;
 
-// The one character of a text, or nullopt when it holds none or several.
-std::optional<char32_t> single_char(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    const auto ch = quenlark_text::decode_utf8_at(text, 0);
-    if (ch.length != text.size()) return std::nullopt;
-    return ch.c;
+// A ToUnicode destination string holds at most 512 bytes: 256 UTF-16 code units.
+constexpr std::size_t kMaxUnicodeUnits = 256;
+
+std::size_t utf16_units(std::string_view text) {
+    std::size_t units = 0;
+    quenlark_text::for_each_char(text, [&](const quenlark_text::Utf8Char& ch) { units += ch.c >= 0x10000 ? 2 : 1; });
+    return units;
 }
+
+using GlyphTexts = std::map<std::uint16_t, std::string>;
 
 // The font's PostScript name reduced to characters every reader accepts in a font name.
 std::string postscript_name(hb_face_t* face) {
@@ -47,9 +51,9 @@ std::string postscript_name(hb_face_t* face) {
 }
 
 // Six capital letters naming the subset, derived from the glyph set so the same subset gets the same tag.
-std::string subset_tag(const std::map<std::uint16_t, std::optional<char32_t>>& glyphs, ObjectId id) {
+std::string subset_tag(const GlyphTexts& glyphs, ObjectId id) {
     std::uint64_t h = 0xcbf29ce484222325ull ^ id;
-    for (const auto& [gid, ch] : glyphs) h = (h ^ gid) * 0x100000001b3ull;
+    for (const auto& entry : glyphs) h = (h ^ entry.first) * 0x100000001b3ull;
     std::string tag;
     for (int i = 0; i < 6; ++i) {
         tag.push_back(static_cast<char>('A' + h % 26));
@@ -59,7 +63,7 @@ std::string subset_tag(const std::map<std::uint16_t, std::optional<char32_t>>& g
 }
 
 // The subset program keeping every drawn glyph at its own id, or null when HarfBuzz refuses the face.
-HbPtr<hb_blob_t> subset_program(hb_face_t* face, const std::map<std::uint16_t, std::optional<char32_t>>& glyphs) {
+HbPtr<hb_blob_t> subset_program(hb_face_t* face, const GlyphTexts& glyphs) {
     HbPtr<hb_subset_input_t> input(hb_subset_input_create_or_fail());
     if (!input) return nullptr;
     hb_set_t* set = hb_subset_input_glyph_set(input.get());
@@ -78,10 +82,27 @@ bool has_table(hb_face_t* face, hb_tag_t tag) {
     return hb_blob_get_length(blob.get()) > 0;
 }
 
+// Whether a font program's outlines are CFF (embedded as an OpenType program) rather than TrueType.
+bool is_cff_program(std::string_view program) {
+    HbPtr<hb_blob_t> blob(hb_blob_create(program.data(), static_cast<unsigned int>(program.size()),
+                                         HB_MEMORY_MODE_READONLY, nullptr, nullptr));
+    HbPtr<hb_face_t> face(hb_face_create(blob.get(), 0));
+    return has_table(face.get(), HB_TAG('C', 'F', 'F', ' ')) || has_table(face.get(), HB_TAG('C', 'F', 'F', '2'));
+}
+
+// The face a reader gets when the subsetter refuses it: the font file itself, or for a face of a collection
+// that face rebuilt on its own (held in `rebuilt`), since a font program is read at its first face.
+std::string_view whole_face(const quenlark_core::FontData& font, std::optional<quenlark_core::Bytes>& rebuilt) {
+    const quenlark_core::Bytes& bytes = *font.data;
+    if (font.index != 0 || quenlark_text::is_font_collection(bytes)) rebuilt = quenlark_text::standalone_face(font);
+    const quenlark_core::Bytes& program = rebuilt ? *rebuilt : bytes;
+    return {reinterpret_cast<const char*>(program.data()), program.size()};
+}
+
 // Font units to the glyph space of PDF fonts (1000 per em).
 float to_glyph_space(double v, unsigned upem) { return static_cast<float>(v * 1000.0 / upem); }
 
-std::string widths_array(hb_font_t* font, unsigned upem, const std::map<std::uint16_t, std::optional<char32_t>>& glyphs) {
+std::string widths_array(hb_font_t* font, unsigned upem, const GlyphTexts& glyphs) {
     std::string out = "[";
     long previous = -2;
     for (const auto& entry : glyphs) {
@@ -100,10 +121,10 @@ std::string widths_array(hb_font_t* font, unsigned upem, const std::map<std::uin
     return out;
 }
 
-std::string to_unicode_cmap(const std::map<std::uint16_t, std::optional<char32_t>>& glyphs) {
-    std::vector<std::pair<std::uint16_t, char32_t>> pairs;
-    for (const auto& [gid, ch] : glyphs)
-        if (ch) pairs.emplace_back(gid, *ch);
+std::string to_unicode_cmap(const GlyphTexts& glyphs) {
+    std::vector<std::pair<std::uint16_t, std::string_view>> pairs;
+    for (const auto& [gid, text] : glyphs)
+        if (!text.empty()) pairs.emplace_back(gid, text);
     std::string out =
         "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
         "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
@@ -116,7 +137,8 @@ std::string to_unicode_cmap(const std::map<std::uint16_t, std::optional<char32_t
             out.push_back('<');
             append_hex16(out, pairs[i].first);
             out += "> <";
-            append_utf16_hex(out, pairs[i].second);
+            quenlark_text::for_each_char(pairs[i].second,
+                                         [&](const quenlark_text::Utf8Char& ch) { append_utf16_hex(out, ch.c); });
             out += ">\n";
         }
         out += "endbfchar\n";
@@ -152,24 +174,28 @@ FaceFigures face_figures(const quenlark_text::OtFace& face) {
 EmbeddedFont::EmbeddedFont(quenlark_core::FontData font, std::string resource_name, ObjectId id)
     : font_(std::move(font)), resource_name_(std::move(resource_name)), id_(id) {}
 
-bool EmbeddedFont::note_glyph(std::uint16_t glyph_id, std::string_view text) {
-    const std::optional<char32_t> ch = single_char(text);
-    auto [it, inserted] = glyphs_.try_emplace(glyph_id, ch);
-    if (!inserted && !it->second && ch) it->second = ch;  // the first single character seen names the glyph
-    return !ch || it->second != ch;
+std::string_view EmbeddedFont::note_glyph(std::uint16_t glyph_id, std::string_view text) {
+    auto& named = glyphs_[glyph_id];
+    if (named.empty() && !text.empty() && utf16_units(text) <= kMaxUnicodeUnits) named = text;
+    return named;
 }
 
-std::optional<std::string> EmbeddedFont::write(ObjectStore& store) const {
+void EmbeddedFont::write(ObjectStore& store) const {
     const auto face = quenlark_text::open_or_throw(font_);
-    HbPtr<hb_blob_t> program = subset_program(face.hb(), glyphs_);
-    if (!program) return std::string("cannot subset font");
-    unsigned int program_len = 0;
-    const char* program_data = hb_blob_get_data(program.get(), &program_len);
-    HbPtr<hb_face_t> subset_face(hb_face_create(program.get(), 0));
-    const bool cff = has_table(subset_face.get(), HB_TAG('C', 'F', 'F', ' ')) ||
-                     has_table(subset_face.get(), HB_TAG('C', 'F', 'F', '2'));
+    const HbPtr<hb_blob_t> subset = subset_program(face.hb(), glyphs_);
+    std::optional<quenlark_core::Bytes> rebuilt;
+    std::string_view program_bytes;
+    if (subset) {
+        unsigned int len = 0;
+        const char* data = hb_blob_get_data(subset.get(), &len);
+        program_bytes = {data, len};
+    } else {
+        program_bytes = whole_face(font_, rebuilt);
+    }
+    const bool cff = is_cff_program(program_bytes);
 
-    const std::string base = subset_tag(glyphs_, id_) + "+" + postscript_name(face.hb());
+    // The tag before the name marks a subset; a whole face goes by its own name.
+    const std::string base = (subset ? subset_tag(glyphs_, id_) + "+" : std::string()) + postscript_name(face.hb());
     HbPtr<hb_font_t> hb_font(hb_font_create(face.hb()));
     hb_font_set_scale(hb_font.get(), face.units_per_em(), face.units_per_em());
     const FaceFigures fig = face_figures(face);
@@ -215,14 +241,12 @@ std::optional<std::string> EmbeddedFont::write(ObjectStore& store) const {
     desc += " >>";
     store.put(descriptor, std::move(desc));
 
-    const std::string_view program_bytes(program_data, program_len);
     if (cff) {
         store.put_stream(file, " /Subtype /OpenType", program_bytes, true);
     } else {
-        store.put_stream(file, " /Length1 " + std::to_string(program_len), program_bytes, true);
+        store.put_stream(file, " /Length1 " + std::to_string(program_bytes.size()), program_bytes, true);
     }
     store.put_stream(to_unicode, "", to_unicode_cmap(glyphs_), true);
-    return std::nullopt;
 }
 
 }  // namespace quenlark::pdf

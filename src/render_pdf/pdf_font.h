@@ -22,20 +22,20 @@ public:
     const std::string& resource_name() const { return resource_name_; }
     ObjectId id() const { return id_; }
 
-    // Records that the glyph is drawn standing for `text`. Returns true when the ToUnicode map cannot say
-    // that text for this glyph (several characters, none, or another character than the one it maps to),
-    // so the drawing has to carry it as ActualText.
-    bool note_glyph(std::uint16_t glyph_id, std::string_view text);
+    // Records that the glyph is drawn standing for `text` (UTF-8, possibly empty) and returns the text its
+    // ToUnicode entry gives (empty for none). The first text a glyph is drawn for names it for good; an
+    // empty text or one too long for a map entry names nothing.
+    std::string_view note_glyph(std::uint16_t glyph_id, std::string_view text);
 
-    // Writes the font's objects into the store, the Type0 font under id(); or a message when the font
-    // program cannot be subset.
-    std::optional<std::string> write(ObjectStore& store) const;
+    // Writes the font's objects into the store, the Type0 font under id(). The font program is the subset of
+    // the drawn glyphs, or the whole face when the subsetter refuses it.
+    void write(ObjectStore& store) const;
 
 private:
     quenlark_core::FontData font_;
     std::string resource_name_;
     ObjectId id_;
-    std::map<std::uint16_t, std::optional<char32_t>> glyphs_;  // drawn glyph -> its one character, if any
+    std::map<std::uint16_t, std::string> glyphs_;  // drawn glyph -> its ToUnicode text (empty: no entry)
 };
 
 }  // namespace quenlark::pdf

@@ -241,8 +241,8 @@ void PdfRenderer::render_group(Document& doc, Surface& surface, const quenlark_c
             ++pushes;
         }
     }
-    if (group.opacity < 1.0f) {
-        surface.push_opacity(group.opacity >= 0.0f ? group.opacity : 1.0f);
+    if (const auto opacity = group.layer_opacity()) {
+        surface.push_opacity(*opacity);
         ++pushes;
     }
     const Affine saved = transform_;

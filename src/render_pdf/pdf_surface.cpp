@@ -5,9 +5,11 @@
 
 #include "common/errors.h"
 #include "core/geometry.h"
+#include "render_pdf/glyph_text.h"
 #include "render_pdf/pdf_document.h"
 #include "render_pdf/pdf_font.h"
 #include "render_pdf/pdf_syntax.h"
+#include "text/shape.h"
 
 namespace quenlark::pdf {
 
@@ -55,6 +57,13 @@ const char* paint_operator(const std::optional<PdfFill>& fill, bool stroke) {
     if (fill && stroke) return fill->rule == FillRule::EvenOdd ? "B*" : "B";
     if (fill) return fill->rule == FillRule::EvenOdd ? "f*" : "f";
     return "S";
+}
+
+// Marked content whose text readers take instead of the glyphs' own.
+void begin_actual_text(std::string& out, std::string_view text) {
+    out += "/Span << /ActualText ";
+    append_text_string(out, text);
+    out += " >> BDC\n";
 }
 
 bool all_finite(const std::array<float, 6>& m) {
@@ -203,6 +212,24 @@ void Surface::draw_path(const PdfPath& path) {
 void Surface::draw_glyphs(float x, float y, std::span<const GlyphRecord> glyphs, EmbeddedFont& font,
                           std::string_view text, float size) {
     if (hidden() || !fill_ || glyphs.empty() || !std::isfinite(size)) return;
+    // Each glyph is placed on its own, so its position never depends on the font's width table; a glyph
+    // without a place on the page is left out.
+    std::vector<std::optional<std::pair<float, float>>> places(glyphs.size());
+    float pen = 0.0f;
+    for (std::size_t k = 0; k < glyphs.size(); ++k) {
+        const GlyphRecord& g = glyphs[k];
+        const float gx = x + (pen + g.x_offset) * size;
+        const float gy = y - g.y_offset * size;
+        pen += g.x_advance;
+        if (std::isfinite(gx) && std::isfinite(gy)) places[k] = std::pair(gx, gy);
+    }
+
+    // Glyphs are shown in reading order (for a right-to-left run, the reverse of their places), so readers
+    // that take the text in showing order get it in logical order, and readers that order it by place see it
+    // where it is drawn. A cluster whose glyphs' Unicode map entries do not spell it gets a span of its own,
+    // placed where the cluster is drawn: a span over a whole right-to-left run would hand its logical text
+    // to readers that take every stretch of text as laid out left to right, and they would reverse it.
+    const RunText run = run_text(glyphs, text, quenlark_text::shapes_right_to_left(text));
     std::string& o = out();
     o += "q";
     write_gstate_for(fill_->opacity, 1.0f);
@@ -211,29 +238,29 @@ void Surface::draw_glyphs(float x, float y, std::span<const GlyphRecord> glyphs,
     o += font.resource_name();
     append_operand(o, size);
     o += " Tf\n";
-    float pen = 0.0f;
-    for (const GlyphRecord& g : glyphs) {
-        // Each glyph is placed on its own, so its position never depends on the font's width table; a
-        // glyph without a place on the page is left out.
-        const float gx = x + (pen + g.x_offset) * size;
-        const float gy = y - g.y_offset * size;
-        pen += g.x_advance;
-        if (!std::isfinite(gx) || !std::isfinite(gy)) continue;
-        const std::size_t start = std::min(g.text_start, text.size());
-        const std::size_t end = std::clamp(g.text_end, start, text.size());
-        const std::string_view chars = text.substr(start, end - start);
-        const bool actual = font.note_glyph(g.glyph_id, chars);
-        if (actual) {
-            o += "/Span << /ActualText ";
-            append_text_string(o, chars);
-            o += " >> BDC\n";
+    std::string said;
+    for (const GlyphCluster& cluster : run.clusters) {
+        said.clear();
+        bool placed = false;
+        for (std::size_t k = cluster.first; k < cluster.last; ++k) {
+            const std::size_t glyph = run.order[k];
+            if (!places[glyph]) continue;
+            said += font.note_glyph(glyphs[glyph].glyph_id, run.share[glyph]);
+            placed = true;
         }
-        o += "1 0 0 -1";
-        append_operand(o, gx);
-        append_operand(o, gy);
-        o += " Tm <";
-        append_hex16(o, g.glyph_id);
-        o += "> Tj\n";
+        if (!placed) continue;
+        const bool actual = said != cluster.text;
+        if (actual) begin_actual_text(o, cluster.text);
+        for (std::size_t k = cluster.first; k < cluster.last; ++k) {
+            const std::size_t glyph = run.order[k];
+            if (!places[glyph]) continue;
+            o += "1 0 0 -1";
+            append_operand(o, places[glyph]->first);
+            append_operand(o, places[glyph]->second);
+            o += " Tm <";
+            append_hex16(o, glyphs[glyph].glyph_id);
+            o += "> Tj\n";
+        }
         if (actual) o += "EMC\n";
     }
     o += "ET\nQ\n";

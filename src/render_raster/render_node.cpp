@@ -68,8 +68,7 @@ void draw_group(Canvas& canvas, const Group& group, const Affine& t, const Mask*
         if (const auto path = to_raster_path(group.clip->path)) own_mask = clip_mask(canvas, *group.clip, *path, inner, mask);
     }
     const Mask* child_mask = own_mask ? &*own_mask : mask;
-    const float o = group.opacity;
-    if (o < 1.0f) {
+    if (const auto opacity = group.layer_opacity()) {
         // A layer the host has no memory for fails the export (std::bad_alloc) rather than silently dropping
         // the group from the picture.
         Pixmap layer;
@@ -81,7 +80,7 @@ void draw_group(Canvas& canvas, const Group& group, const Affine& t, const Mask*
             Canvas layer_canvas(target.alike(layer.data.data()));
             for (const Node& child : group.children) render_node(layer_canvas, child, inner, child_mask, cache);
         }
-        canvas.draw_pixmap(layer, kIdentity, std::max(0.0f, o), nullptr, true);
+        canvas.draw_pixmap(layer, kIdentity, *opacity, nullptr, true);
         return;
     }
     for (const Node& child : group.children) render_node(canvas, child, inner, child_mask, cache);

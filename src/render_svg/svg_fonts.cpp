@@ -1,31 +1,45 @@
 #include "render_svg/svg_fonts.h"
 
 #include "render_svg/base64.h"
+#include "text/standalone_face.h"
 
 namespace quenlark::svg {
 
 namespace {
 
-void append_font_face(std::string& style, const std::string& family, const quenlark_core::Bytes* bytes) {
+// The bytes a browser loads the face from: the face on its own when the buffer is a collection or names
+// another face than its first; otherwise (also when the face cannot be rebuilt) the whole buffer.
+void append_font_file(std::string& style, const quenlark_core::FontData& font) {
+    if (!font.data) return;
+    const bool rebuild = font.index != 0 || quenlark_text::is_font_collection(*font.data);
+    if (rebuild) {
+        if (const auto face = quenlark_text::standalone_face(font)) {
+            append_base64(style, *face);
+            return;
+        }
+    }
+    append_base64(style, *font.data);
+}
+
+void append_font_face(std::string& style, const std::string& family, const quenlark_core::FontData& font) {
     style += "@font-face{font-family:'";
     style += family;
     style += "';src:url(data:font/ttf;base64,";
-    if (bytes) append_base64(style, *bytes);
+    append_font_file(style, font);
     style += ") format('truetype');}\n";
 }
 
 void add_font(const quenlark_core::FontData& font, FontTable& table, std::string& style) {
     if (family_of(table, font)) return;
-    const quenlark_core::Bytes* id = font.data.get();
-    table.emplace_back(id, "QuenlarkFont" + std::to_string(table.size()));
-    append_font_face(style, table.back().second, id);
+    table.push_back({font.data.get(), font.index, "QuenlarkFont" + std::to_string(table.size())});
+    append_font_face(style, table.back().name, font);
 }
 
 }  // namespace
 
 const std::string* family_of(const FontTable& table, const quenlark_core::FontData& font) {
-    for (const auto& [id, family] : table)
-        if (id == font.data.get()) return &family;
+    for (const auto& family : table)
+        if (family.bytes == font.data.get() && family.index == font.index) return &family.name;
     return nullptr;
 }
 

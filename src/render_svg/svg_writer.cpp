@@ -9,8 +9,10 @@
 #include "render_svg/base64.h"
 #include "render_svg/embedded_png.h"
 #include "render_svg/path_data.h"
+#include "render_svg/run_placement.h"
 #include "render_svg/svg_format.h"
 #include "render_svg/xml_text.h"
+#include "text/shape.h"
 
 namespace quenlark::svg {
 
@@ -123,8 +125,16 @@ void SvgWriter::write_text(const TextNode& node) {
     for (const auto& run : node.runs) {
         if (run.glyphs.empty()) continue;
         body_ += "<text";
-        attr_glyph_coords(body_, "x", node.x, run, [](const PositionedGlyph& g) { return g.x; });
-        attr_glyph_coords(body_, "y", node.y, run, [](const PositionedGlyph& g) { return g.y; });
+        const bool per_glyph = glyph_per_character(run);
+        const bool right_to_left = !per_glyph && quenlark_text::shapes_right_to_left(run.text);
+        if (per_glyph) {
+            attr_glyph_coords(body_, "x", node.x, run, [](const PositionedGlyph& g) { return g.x; });
+            attr_glyph_coords(body_, "y", node.y, run, [](const PositionedGlyph& g) { return g.y; });
+        } else {
+            const RunStart start = run_start(run, right_to_left);
+            attr_f3(body_, "x", node.x + start.x);
+            attr_f3(body_, "y", node.y + start.y);
+        }
         const std::string* family = family_of(fonts_, run.font);
         begin_attr(body_, "font-family");
         body_ += '\'';
@@ -136,6 +146,11 @@ void SvgWriter::write_text(const TextNode& node) {
         attr_color(body_, "fill", node.color);
         attr_opacity_unless_opaque(body_, "opacity", node.color);
         attr(body_, "xml:space", "preserve");
+        if (!per_glyph) {
+            // The shaper laid the whole run out in one direction, without reordering: so must the viewer.
+            attr(body_, "direction", right_to_left ? "rtl" : "ltr");
+            attr(body_, "unicode-bidi", "bidi-override");
+        }
         body_ += '>';
         append_escaped_text(body_, run.text);
         body_ += "</text>\n";
@@ -148,8 +163,8 @@ void SvgWriter::write_image(const ImageNode& node) {
     const ImageData& own = node.image;
     const auto size = embedded_raster_size(node.x0, node.y0, node.x1, node.y1, transform_, dpi_, own.width,
                                            own.height);
-    const std::vector<std::uint8_t> png =
-        size ? embedded_png(own.resampled_to(size->width, size->height)) : embedded_png(own);
+    const auto png = size ? embedded_png(own.resampled_to(size->width, size->height)) : embedded_png(own);
+    if (!png) return;
     body_ += "<image";
     attr_f3(body_, "x", x.lo);
     attr_f3(body_, "y", y.lo);
@@ -158,7 +173,7 @@ void SvgWriter::write_image(const ImageNode& node) {
     attr(body_, "preserveAspectRatio", "none");
     begin_attr(body_, "xlink:href");
     body_ += "data:image/png;base64,";
-    append_base64(body_, png);
+    append_base64(body_, *png);
     body_ += "\"/>\n";
 }
 
@@ -218,7 +233,7 @@ void SvgWriter::write_group(const Group& group) {
         }
         body_ += ")\"";
     }
-    if (group.opacity < 1.0f) attr_f3(body_, "opacity", group.opacity);
+    if (const auto opacity = group.layer_opacity()) attr_f3(body_, "opacity", *opacity);
     if (group.clip) {
         const std::string id = define_clip(*group.clip);
         attr(body_, "clip-path", "url(#" + id + ")");

@@ -92,17 +92,24 @@ void set_segment_properties(hb_buffer_t* buf) {
     hb_buffer_set_language(buf, HB_LANGUAGE_INVALID);
 }
 
-}  // namespace
+using BufferPtr = std::unique_ptr<hb_buffer_t, HbBufferDeleter>;
 
-GlyphRun shape_text(const FontData& font, std::string_view text, float size) {
-    const auto shaper = shaping_font(font);
+// A buffer holding the text, each character's cluster its byte offset, with the segment properties set.
+BufferPtr segment_buffer(std::string_view text) {
     if (text.size() > static_cast<std::size_t>(INT_MAX)) throw quenlark::InternalError("text too long to shape");
-
-    std::unique_ptr<hb_buffer_t, HbBufferDeleter> buf(hb_buffer_create());
+    BufferPtr buf(hb_buffer_create());
     const int len = static_cast<int>(text.size());
     hb_buffer_add_utf8(buf.get(), text.data(), len, 0, len);
     if (!hb_buffer_allocation_successful(buf.get())) throw std::bad_alloc();
     set_segment_properties(buf.get());
+    return buf;
+}
+
+}  // namespace
+
+GlyphRun shape_text(const FontData& font, std::string_view text, float size) {
+    const auto shaper = shaping_font(font);
+    const auto buf = segment_buffer(text);
     hb_shape(shaper->hb(), buf.get(), nullptr, 0);
     if (!hb_buffer_allocation_successful(buf.get())) throw std::bad_alloc();
 
@@ -130,6 +137,11 @@ GlyphRun shape_text(const FontData& font, std::string_view text, float size) {
         run.glyphs.push_back(g);
     }
     return run;
+}
+
+bool shapes_right_to_left(std::string_view text) {
+    const auto buf = segment_buffer(text);
+    return hb_buffer_get_direction(buf.get()) == HB_DIRECTION_RTL;
 }
 
 std::vector<GlyphRun> shape_with_fallback(const FontData& primary, std::span<const FontData> fallbacks, float size,

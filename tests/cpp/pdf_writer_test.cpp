@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -10,6 +12,7 @@
 #include "common/errors.h"
 #include "common/format_number.h"
 #include "fonts/embedded_fonts.h"
+#include "render_pdf/glyph_text.h"
 #include "render_pdf/pdf_render.h"
 #include "text/shape.h"
 
@@ -237,6 +240,60 @@ TEST(GlyphRecords, LigatureCoversBothCharacters) {
     EXPECT_EQ(records[0].text_end, 2u);
 }
 
+// ------------------------------------------------------------------------------------ glyph text
+
+struct RunTextCase {
+    const char* name;
+    std::string text;
+    std::vector<std::size_t> starts;  // text start of each glyph, glyphs in visual order
+    bool right_to_left;
+    std::vector<std::size_t> order;
+    std::vector<std::string> shares;    // by glyph
+    std::vector<std::string> clusters;  // in reading order
+};
+
+class RunText : public ::testing::TestWithParam<RunTextCase> {};
+
+TEST_P(RunText, SharesEachClusterOverItsGlyphs) {
+    const RunTextCase& c = GetParam();
+    std::vector<GlyphRecord> records;
+    for (const std::size_t start : c.starts) records.push_back({1, start, start, 0.5f, 0.0f, 0.0f, 0.0f});
+    const auto run = quenlark::pdf::run_text(records, c.text, c.right_to_left);
+    EXPECT_EQ(run.order, c.order);
+    EXPECT_EQ(std::vector<std::string>(run.share.begin(), run.share.end()), c.shares);
+    std::vector<std::string> clusters;
+    std::size_t covered = 0;
+    for (const auto& cluster : run.clusters) {
+        EXPECT_EQ(cluster.first, covered);
+        covered = cluster.last;
+        clusters.emplace_back(cluster.text);
+    }
+    EXPECT_EQ(covered, c.starts.size());
+    EXPECT_EQ(clusters, c.clusters);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RunText,
+    ::testing::Values(
+        RunTextCase{"OneGlyphPerCharacter", "ab\xC3\xA9", {0, 1, 2}, false, {0, 1, 2}, {"a", "b", "\xC3\xA9"},
+                    {"a", "b", "\xC3\xA9"}},
+        RunTextCase{"LigatureTakesItsCharacters", "xfiy", {0, 1, 3}, false, {0, 1, 2}, {"x", "fi", "y"},
+                    {"x", "fi", "y"}},
+        RunTextCase{"BaseAndMarkTakeOneEach", "e\xCC\x81x", {0, 0, 3}, false, {0, 1, 2}, {"e", "\xCC\x81", "x"},
+                    {"e\xCC\x81", "x"}},
+        RunTextCase{"LastGlyphTakesTheRest", "abcd", {0, 0, 3}, false, {0, 1, 2}, {"a", "bc", "d"},
+                    {"abc", "d"}},
+        RunTextCase{"GlyphsBeyondTheCharactersTakeNone", "ab", {0, 0, 0, 1}, false, {0, 1, 2, 3},
+                    {"a", "", "", "b"}, {"a", "b"}},
+        RunTextCase{"RightToLeftReadsFromTheRight", "abcd", {3, 2, 1, 0}, true, {3, 2, 1, 0},
+                    {"d", "c", "b", "a"}, {"a", "b", "c", "d"}},
+        RunTextCase{"RightToLeftMarkFollowsItsBase", "ab\xCC\x81" "c", {4, 1, 1, 0}, true, {3, 2, 1, 0},
+                    {"c", "\xCC\x81", "b", "a"}, {"a", "b\xCC\x81", "c"}},
+        RunTextCase{"StartMetAgainStandsForNothing", "ab", {0, 1, 0}, false, {0, 1, 2}, {"a", "b", ""},
+                    {"a", "b", ""}},
+        RunTextCase{"StartPastTheEndStandsForNothing", "ab", {0, 7}, false, {0, 1}, {"ab", ""}, {"ab", ""}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ------------------------------------------------------------------------------------ documents
 
 TEST(PdfWriter, FontCacheKeysOnTheBuffer) {
@@ -319,9 +376,64 @@ TEST(PdfWriter, IdentityGroupWritesNoTransformAndNaNOpacityNoGroup) {
     EXPECT_EQ(count(inflated_streams(file), " cm"), 1u);  // only the page's own flip
     EXPECT_EQ(count(file, "/Transparency"), 0u);
     group.opacity = -0.5f;
-    const std::string opaque = file_text(Scene{100, 100, {Node{group}}});
-    EXPECT_EQ(count(opaque, "/ca 1 /CA 1"), 1u);
+    const std::string hidden = file_text(Scene{100, 100, {Node{group}}});
+    EXPECT_EQ(count(hidden, "/ca 0 /CA 0"), 1u);
 }
+
+// ------------------------------------------------------------------------------------ unicode
+
+TEST(PdfWriter, UnicodeMapGivesALigatureAllItsCharacters) {
+    const auto run = quenlark_text::shape_text(font_of(quenlark::fonts::embedded::fira_math()), "fine", 12.0f);
+    ASSERT_EQ(run.glyphs.size(), 3u);
+    const std::string streams = inflated_streams(file_text(Scene{100, 100, {text_node(run)}}));
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "<%04X> <00660069>\n", run.glyphs[0].glyph_id);
+    EXPECT_EQ(count(streams, entry), 1u) << streams;
+    EXPECT_EQ(count(streams, "/ActualText"), 0u);
+}
+
+TEST(PdfWriter, RightToLeftRunIsShownFromItsRightEnd) {
+    // Hebrew alef, bet, gimel shaped right to left: the glyph list runs left to right on the page.
+    const auto run = quenlark_text::shape_text(font_of(quenlark::fonts::embedded::liberation_sans_regular()),
+                                               "\xD7\x90\xD7\x91\xD7\x92", 12.0f);
+    ASSERT_EQ(run.glyphs.size(), 3u);
+    ASSERT_EQ(run.glyphs[0].cluster, 4u);
+    const std::string content = inflated_streams(file_text(Scene{100, 100, {text_node(run)}}));
+    std::vector<std::size_t> at;
+    for (const auto& g : run.glyphs) {
+        char code[16];
+        std::snprintf(code, sizeof code, "<%04X> Tj", g.glyph_id);
+        at.push_back(content.find(code));
+        ASSERT_NE(at.back(), std::string::npos) << content;
+    }
+    EXPECT_GT(at[0], at[1]);
+    EXPECT_GT(at[1], at[2]);
+    EXPECT_EQ(count(content, "/ActualText"), 0u);
+}
+
+// The file with every byte of its table `tag` set to zero, the directory unchanged.
+std::vector<std::uint8_t> with_zeroed_table(std::span<const std::uint8_t> font, const char* tag) {
+    std::vector<std::uint8_t> out(font.begin(), font.end());
+    const auto u16 = [&](std::size_t at) { return std::size_t{out[at]} << 8 | out[at + 1]; };
+    const auto u32 = [&](std::size_t at) { return u16(at) << 16 | u16(at + 2); };
+    for (std::size_t i = 0, n = u16(4); i < n; ++i) {
+        const std::size_t rec = 12 + 16 * i;
+        if (std::equal(tag, tag + 4, out.begin() + static_cast<std::ptrdiff_t>(rec)))
+            std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(u32(rec + 8)), u32(rec + 12), 0);
+    }
+    return out;
+}
+
+TEST(PdfWriter, FaceTheSubsetterRefusesIsEmbeddedWhole) {
+    // Shaping and outlines do without 'post'; the subsetter refuses a face whose 'post' is zeroed.
+    const auto damaged = with_zeroed_table(quenlark::fonts::embedded::liberation_sans_regular(), "post");
+    const auto run = quenlark_text::shape_text(font_of(damaged), "ab", 12.0f);
+    const std::string file = file_text(Scene{100, 100, {text_node(run)}});
+    EXPECT_EQ(count(file, "/Length1 " + std::to_string(damaged.size()) + " "), 1u);
+    EXPECT_EQ(count(file, "/BaseFont /LiberationSans "), 2u);  // no subset tag: Type0 and CID font
+}
+
+
 
 TEST(PdfWriter, TaggingWrapsTheContentOnce) {
     const Scene scene{100, 100, {blue_square(), blue_square()}};

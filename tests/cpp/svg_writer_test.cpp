@@ -2,15 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
 
-#include "common/errors.h"
 #include "common/format_number.h"
 #include "render_svg/base64.h"
 #include "render_svg/embedded_png.h"
 #include "render_svg/path_data.h"
+#include "render_svg/run_placement.h"
 
 using namespace quenlark_core;
 
@@ -115,64 +116,135 @@ GlyphRun run_in(SharedBytes bytes, std::uint32_t index, bool with_glyph) {
     return run;
 }
 
-TEST(SvgWriter, FontsAreToldApartByTheirBuffer) {
+TEST(SvgWriter, FacesAreToldApartByBufferAndIndex) {
     const auto a = std::make_shared<const Bytes>(Bytes{'f', 'o', 'o'});
     const auto b = std::make_shared<const Bytes>(Bytes{'f', 'o', 'o'});
     TextNode first{0, 0, {0, 0, 0, 255}, {run_in(a, 0, false), run_in(b, 0, true)}};
-    TextNode second{0, 0, {0, 0, 0, 255}, {run_in(a, 3, true)}};
+    TextNode second{0, 0, {0, 0, 0, 255}, {run_in(a, 3, true), run_in(a, 0, true)}};
     Group g;
     g.children.push_back(Node{second});
     Scene scene{10, 10, {}};
     scene.nodes.push_back(Node{first});
     scene.nodes.push_back(Node{g});
     const std::string svg = quenlark::svg::scene_to_svg(scene, 72);
+    // Bytes that hold no face at the index cannot be rebuilt: they travel whole, as any font file.
     EXPECT_NE(svg.find("<style>\n@font-face{font-family:'QuenlarkFont0';src:url(data:font/ttf;base64,Zm9v) "
                        "format('truetype');}\n@font-face{font-family:'QuenlarkFont1';src:url(data:font/ttf;"
-                       "base64,Zm9v) format('truetype');}\n</style>"),
+                       "base64,Zm9v) format('truetype');}\n@font-face{font-family:'QuenlarkFont2';src:url(data:"
+                       "font/ttf;base64,Zm9v) format('truetype');}\n</style>"),
               std::string::npos)
         << svg;
-    EXPECT_EQ(count(svg, "<text "), 2u);
+    EXPECT_EQ(count(svg, "<text "), 3u);
     EXPECT_NE(svg.find("<text x=\"1.500\" y=\"-0.250\" font-family=\"'QuenlarkFont1', sans-serif\" font-size=\"9\""),
               std::string::npos);
-    EXPECT_NE(svg.find("font-family=\"'QuenlarkFont0', sans-serif\""), std::string::npos);
+    EXPECT_EQ(count(svg, "font-family=\"'QuenlarkFont2', sans-serif\""), 1u);
+    EXPECT_EQ(count(svg, "font-family=\"'QuenlarkFont0', sans-serif\""), 1u);
+}
+
+// The body a writer with no fonts gives for one text node holding the run.
+std::string text_body(const GlyphRun& run, double x = 0, double y = 0) {
+    const quenlark::svg::FontTable empty;
+    quenlark::svg::SvgWriter writer(empty, 72);
+    writer.render_node(Node{TextNode{x, y, {0, 0, 0, 255}, {run}}});
+    return writer.body();
 }
 
 TEST(SvgWriter, RunWhoseFontIsNotInTheTableUsesSansSerif) {
-    const quenlark::svg::FontTable empty;
-    quenlark::svg::SvgWriter writer(empty, 72);
-    writer.render_node(Node{TextNode{0, 0, {0, 0, 0, 255}, {run_in(nullptr, 0, true)}}});
-    EXPECT_NE(writer.body().find("font-family=\"'sans-serif', sans-serif\""), std::string::npos);
+    EXPECT_NE(text_body(run_in(nullptr, 0, true)).find("font-family=\"'sans-serif', sans-serif\""),
+              std::string::npos);
 }
 
 TEST(SvgWriter, TextThatXmlCannotCarryIsReplacedCharacterForCharacter) {
-    const quenlark::svg::FontTable empty;
-    quenlark::svg::SvgWriter writer(empty, 72);
     GlyphRun run = run_in(nullptr, 0, true);
     // A stray lead byte, U+FFFF, a C0 control, then characters that must survive as they are.
     run.text = "a\xC3(b\xEF\xBF\xBF\x01\tc\xF0\x9F\x98\x80\r";
-    writer.render_node(Node{TextNode{0, 0, {0, 0, 0, 255}, {run}}});
-    EXPECT_NE(writer.body().find(">a\xEF\xBF\xBD(b\xEF\xBF\xBD\xEF\xBF\xBD\tc\xF0\x9F\x98\x80\r</text>"),
-              std::string::npos)
-        << writer.body();
+    const std::string body = text_body(run);
+    EXPECT_NE(body.find(">a\xEF\xBF\xBD(b\xEF\xBF\xBD\xEF\xBF\xBD\tc\xF0\x9F\x98\x80\r</text>"), std::string::npos)
+        << body;
 }
 
-std::string png_failure(const ImageData& image) {
-    try {
-        quenlark::svg::embedded_png(image);
-    } catch (const quenlark::InternalError& e) {
-        return e.what();
+struct PlacementCase {
+    const char* name;
+    std::string text;
+    std::vector<std::uint32_t> clusters;
+    bool per_glyph;
+};
+
+class GlyphPerCharacter : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(GlyphPerCharacter, TellsRunsThatAViewerPlacesRight) {
+    GlyphRun run;
+    run.text = GetParam().text;
+    for (const auto c : GetParam().clusters) run.glyphs.push_back(PositionedGlyph{0, 0, 1, c, 1});
+    EXPECT_EQ(quenlark::svg::glyph_per_character(run), GetParam().per_glyph);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GlyphPerCharacter,
+    ::testing::Values(PlacementCase{"OneEach", "a\xC3\xA9\xF0\x9F\x98\x80" "b", {0, 1, 3, 7}, true},
+                      PlacementCase{"Ligature", "fi", {0}, false},
+                      PlacementCase{"BaseAndMark", "e\xCC\x81", {0, 0}, false},
+                      PlacementCase{"RightToLeft", "ab", {1, 0}, false},
+                      PlacementCase{"MoreGlyphs", "ab", {0, 1, 1}, false},
+                      PlacementCase{"ClusterNotAtTheCharacter", "a\xC3\xA9", {0, 2}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SvgRunStart, PenAtTheEdgeWhereTheRunStarts) {
+    GlyphRun run;
+    // A mark drawn before its base (no advance, own offset), then two glyphs advancing 4 and 2.
+    run.glyphs = {PositionedGlyph{5.5f, -3.0f, 0.0f, 0, 1}, PositionedGlyph{3.0f, 0.5f, 4.0f, 0, 2},
+                  PositionedGlyph{7.0f, 0.5f, 2.0f, 1, 3}};
+    const auto ltr = quenlark::svg::run_start(run, false);
+    EXPECT_EQ(ltr.x, 3.0);
+    EXPECT_EQ(ltr.y, 0.5);
+    EXPECT_EQ(quenlark::svg::run_start(run, true).x, 9.0);
+}
+
+TEST(SvgWriter, RunNotOneGlyphPerCharacterGivesItsStartAndDirection) {
+    GlyphRun run = run_in(nullptr, 0, true);
+    run.text = "fi";
+    EXPECT_EQ(text_body(run, 10, 20), "<text x=\"11.500\" y=\"19.750\" font-family=\"'sans-serif', sans-serif\" "
+                             "font-size=\"9\" fill=\"#000000\" xml:space=\"preserve\" direction=\"ltr\" "
+                             "unicode-bidi=\"bidi-override\">fi</text>\n");
+}
+
+struct OpacityCase {
+    const char* name;
+    float opacity;
+    std::optional<float> layer;
+};
+
+class LayerOpacity : public ::testing::TestWithParam<OpacityCase> {};
+
+TEST_P(LayerOpacity, OneRuleForEveryFormat) {
+    Group g;
+    g.opacity = GetParam().opacity;
+    const auto layer = g.layer_opacity();
+    ASSERT_EQ(layer.has_value(), GetParam().layer.has_value());
+    if (layer) {
+        EXPECT_EQ(*layer, *GetParam().layer);
+        EXPECT_FALSE(std::signbit(*layer));
     }
-    return "";
 }
 
-TEST(SvgEmbeddedPng, UnencodableImagesNameTheFailingStep) {
+INSTANTIATE_TEST_SUITE_P(
+    Table, LayerOpacity,
+    ::testing::Values(OpacityCase{"Half", 0.5f, 0.5f}, OpacityCase{"Zero", 0.0f, 0.0f},
+                      OpacityCase{"NegativeZero", -0.0f, 0.0f}, OpacityCase{"Negative", -0.5f, 0.0f},
+                      OpacityCase{"NegativeInfinity", -INFINITY, 0.0f}, OpacityCase{"One", 1.0f, std::nullopt},
+                      OpacityCase{"AboveOne", 2.0f, std::nullopt}, OpacityCase{"Infinity", INFINITY, std::nullopt},
+                      OpacityCase{"NaN", NAN, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SvgEmbeddedPng, ImagesWithoutPixelsToShowGiveNoFile) {
     const auto four = std::make_shared<const Bytes>(Bytes(16, 0));
-    EXPECT_EQ(png_failure(ImageData{four, 0x80000000u, 1, std::nullopt}).rfind("png header", 0), 0u);
-    EXPECT_EQ(png_failure(ImageData{four, 1, 0x80000000u, std::nullopt}).rfind("png header", 0), 0u);
-    EXPECT_EQ(png_failure(ImageData{four, 0, 4, std::nullopt}).rfind("png header", 0), 0u);
-    EXPECT_EQ(png_failure(ImageData{four, 3, 1, std::nullopt}).rfind("png data", 0), 0u);
-    EXPECT_EQ(png_failure(ImageData{nullptr, 1, 1, std::nullopt}).rfind("png data", 0), 0u);
-    EXPECT_EQ(png_failure(ImageData{four, 2, 2, std::nullopt}), "");
+    EXPECT_FALSE(quenlark::svg::embedded_png(ImageData{four, 0x80000000u, 1, std::nullopt}));
+    EXPECT_FALSE(quenlark::svg::embedded_png(ImageData{four, 1, 0x80000000u, std::nullopt}));
+    EXPECT_FALSE(quenlark::svg::embedded_png(ImageData{four, 0, 4, std::nullopt}));
+    EXPECT_FALSE(quenlark::svg::embedded_png(ImageData{four, 3, 1, std::nullopt}));
+    EXPECT_FALSE(quenlark::svg::embedded_png(ImageData{four, 1, 3, std::nullopt}));
+    EXPECT_FALSE(quenlark::svg::embedded_png(ImageData{nullptr, 1, 1, std::nullopt}));
+    EXPECT_TRUE(quenlark::svg::embedded_png(ImageData{four, 2, 2, std::nullopt}));
 }
 
 }  // namespace

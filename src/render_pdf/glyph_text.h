@@ -1,0 +1,34 @@
+// What each glyph of a run stands for in the run's text, as PDF text extraction needs it. A reader builds
+// text from the glyphs in the order they are shown, each through the font's ToUnicode map, unless an
+// ActualText span says the text of a whole stretch. So a run's glyphs are shown in reading order (the reverse
+// of their places for a right-to-left run), and each cluster's characters are shared out over its glyphs:
+// one glyph takes them all (a ligature), several take one character each in order, the last also the rest.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "render_pdf/pdf_types.h"
+
+namespace quenlark::pdf {
+
+struct GlyphCluster {
+    std::size_t first = 0;  // positions in RunText::order
+    std::size_t last = 0;   // one past the cluster's last glyph
+    std::string_view text;  // the characters the cluster stands for
+};
+
+struct RunText {
+    std::vector<std::size_t> order;         // glyph indexes in reading order
+    std::vector<std::string_view> share;    // by glyph index: its part of its cluster's characters
+    std::vector<GlyphCluster> clusters;     // in reading order
+};
+
+// The clusters of a run are the stretches of glyphs with the same text start; a cluster stands for the
+// characters from its start to the next larger start in the run (the text's end for the largest). A
+// right-to-left run lists its glyphs in visual order, so its reading order is the reverse.
+RunText run_text(std::span<const GlyphRecord> glyphs, std::string_view text, bool right_to_left);
+
+}  // namespace quenlark::pdf
