@@ -137,6 +137,8 @@ def test_drawing_call_text_signatures(method, params):
         (lambda s: s.add_path([], None, 1.0, None, False, None, "butt", "round", "nonzero", 1),
          "Scene.add_path() takes from 1 to 9 positional arguments but 10 were given"),
         (lambda s: s.add_path([], colour=1), "Scene.add_path() got an unexpected keyword argument 'colour'"),
+        # a keyword that cannot be encoded names no parameter either (CPython's wording keeps the surrogate)
+        (lambda s: s.add_path([], **{"\ud800": 1}), "Scene.add_path() got an unexpected keyword argument '\ud800'"),
         (lambda s: s.add_path([], points=[]), "Scene.add_path() got multiple values for argument 'points'"),
         (lambda s: s.end_group(1), "Scene.end_group() takes no arguments (1 given)"),
         (lambda s: q.Scene(1, width=2), "Scene() got multiple values for argument 'width'"),
