@@ -53,14 +53,15 @@ void set_internal_error(std::string_view message) {
     PyErr_SetString(type, text.c_str());
 }
 
-// Sets MemoryError "hist2d() <text>" (the text alone when the call is not known). Building the message
-// needs a little memory too; without it the text stands alone.
+// Sets MemoryError "hist2d() <text>", or "out of memory" when the call is not known or the message itself
+// cannot be built.
 static void set_memory_error(const Signature* callable, const char* text) noexcept {
+    constexpr const char* kPlain = "out of memory";
     try {
-        const std::string message = callable ? callable->callable_name() + " " + text : std::string(text);
+        const std::string message = callable ? callable->callable_name() + " " + text : std::string(kPlain);
         PyErr_SetString(PyExc_MemoryError, message.c_str());
     } catch (const std::bad_alloc&) {
-        PyErr_SetString(PyExc_MemoryError, text);
+        PyErr_SetString(PyExc_MemoryError, kPlain);
     }
 }
 

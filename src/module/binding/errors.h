@@ -51,7 +51,7 @@ bool cpython_out_of_memory_pending();
 // Memory failures of a call that no step described more closely: a std::bad_alloc of the body becomes
 // MemoryError "<callable> ran out of memory"; CPython's own MemoryError without a message (a result that
 // could not be built) gets "<callable> could not allocate its result: out of memory". `callable` may be
-// null (the call is then not named).
+// null: the message is then "out of memory".
 void set_out_of_memory(const Signature* callable);
 void describe_bare_memory_error(const Signature* callable);
 
