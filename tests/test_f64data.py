@@ -121,15 +121,16 @@ resource.setrlimit(resource.RLIMIT_AS, (used + 100_000_000, resource.RLIM_INFINI
 try:
     q.data_range(a)
 except Exception as e:
-    print("Exception", type(e).__name__)
+    print("Exception", type(e).__name__, e)
 except BaseException as e:
     print("BaseException", type(e).__name__, e)
 """
 
 
 @pytest.mark.skipif(bool(os.environ.get("QUENLARK_TEST_ASAN")), reason="the sanitizer reserves address space")
-def test_exhausting_memory_while_copying_raises_the_internal_error():
+def test_exhausting_memory_while_copying_raises_memory_error_saying_what():
     r = subprocess.run([sys.executable, "-c", EXHAUST], capture_output=True, text=True, timeout=60)
     assert r.returncode == 0, r.stderr
-    assert r.stdout.startswith("BaseException InternalError")
-    assert "internal error" in r.stderr
+    assert r.stdout.strip() == (
+        "Exception MemoryError argument 'values': cannot allocate 40000000 float64 values (0.3 GB)")
+    assert "internal error" not in r.stderr

@@ -1,6 +1,10 @@
 """Module start-up: registration order, names, text signatures and CPython's binding messages."""
 import importlib.util
 import inspect
+import os
+import subprocess
+import sys
+from pathlib import Path
 
 import pytest
 
@@ -133,6 +137,8 @@ def test_drawing_call_text_signatures(method, params):
         (lambda s: s.add_path([], None, 1.0, None, False, None, "butt", "round", "nonzero", 1),
          "Scene.add_path() takes from 1 to 9 positional arguments but 10 were given"),
         (lambda s: s.add_path([], colour=1), "Scene.add_path() got an unexpected keyword argument 'colour'"),
+        # a keyword that cannot be encoded names no parameter either (CPython's wording keeps the surrogate)
+        (lambda s: s.add_path([], **{"\ud800": 1}), "Scene.add_path() got an unexpected keyword argument '\ud800'"),
         (lambda s: s.add_path([], points=[]), "Scene.add_path() got multiple values for argument 'points'"),
         (lambda s: s.end_group(1), "Scene.end_group() takes no arguments (1 given)"),
         (lambda s: q.Scene(1, width=2), "Scene() got multiple values for argument 'width'"),
@@ -180,3 +186,22 @@ def test_result_classes_cannot_be_created():
     for cls in ("Rect", "AxesLayout", "Layout"):
         with pytest.raises(TypeError):
             getattr(q, cls)()
+
+
+SANITIZER_BUILD = Path(__file__).resolve().parent.parent / "build" / "asan" / "python"
+MODULE_FILE = "import _quenlark_core; print(_quenlark_core.__file__)"
+
+
+@pytest.mark.skipif(not os.environ.get("QUENLARK_TEST_ASAN"), reason="only for the sanitizer run")
+@pytest.mark.parametrize("where", ["this process", "a child started in another folder"])
+def test_sanitizer_run_imports_the_sanitizer_build(where, tmp_path):
+    # The gallery starts Python in a temporary folder: a relative module path would silently fall back to
+    # the release build installed in the environment (or find no module at all in a fresh clone).
+    if where == "this process":
+        path = q.__file__
+    else:
+        proc = subprocess.run([sys.executable, "-c", MODULE_FILE], capture_output=True, text=True, cwd=tmp_path,
+                              timeout=120)
+        assert proc.returncode == 0, proc.stderr
+        path = proc.stdout.strip()
+    assert Path(path).resolve().parent == SANITIZER_BUILD.resolve()

@@ -125,8 +125,6 @@ def check_ticks(lo, hi, max_ticks):
         (0.001, 0.0047, 5),
         (1234.5, 1299.1, 10),
         (-1e-9, 3e-9, 7),
-        (1e-300, 3e-300, 7),
-        (2.2e-308, 9e-308, 4),
         (1e300, 7e300, 7),
         (-5e307, 8e307, 6),
         (17.0, 17.5, 2),
@@ -156,22 +154,42 @@ def cleaned(v):
     p = integer_power(10.0, 11 - math.floor(math.log10(abs(v))))
     if math.isinf(p) or p == 0.0:
         return v
-    scaled = v * p
-    return math.copysign(math.floor(abs(scaled) + 0.5), scaled) / p
+    return round_half_away(v * p) / p
+
+
+def round_half_away(x):
+    """C's round(): halves away from zero, exact for every finite double."""
+    whole = math.floor(abs(x))
+    return math.copysign(whole + (1.0 if abs(x) - whole >= 0.5 else 0.0), x)
+
+
+def one_per_label(ticks):
+    """Of neighbours sharing a label, the tick nearest the number the label shows (the first on a tie)."""
+    out = []
+    for value, label in ticks:
+        if out and out[-1][1] == label:
+            if abs(value - float(label)) < abs(out[-1][0] - float(label)):
+                out[-1] = (value, label)
+        else:
+            out.append((value, label))
+    return out
 
 
 @pytest.mark.parametrize(
-    "lo, hi", [(0.0, 6e34), (1e40, 3e40), (-4e150, 1e150), (0.0, 3e-23), (1e-200, 8e-200), (3e-300, 9e-300)]
+    "lo, hi",
+    [(0.0, 6e34), (1e40, 3e40), (-4e150, 1e150), (0.0, 3e-23), (1e-23, 4e-23), (1e-200, 8e-200), (3e-300, 9e-300)],
 )
 def test_far_from_one_the_cleaning_scale_is_an_integer_power(lo, hi):
     # Beyond 10^22 the integer power and pow() round differently; the values follow the integer power.
+    # Below 1e-17 every label reads 0.00000000000000000: one tick stands for them all, the one nearest 0.
     n = 7
     mag = 10.0 ** math.floor(math.log10((hi - lo) / n))
     step = next((f * mag for f in (1.0, 2.0, 2.5, 5.0) if (hi - lo) / (f * mag) <= (n - 1) + 1e-9), 10.0 * mag)
     k0 = math.ceil((lo - step * 1e-9) / step)
     k1 = math.floor((hi + step * 1e-9) / step)
     expected = [0.0 if k == 0 else cleaned(step * float(k)) for k in range(k0, k1 + 1)]
-    assert [v for v, _ in q.nice_ticks(lo, hi, n)] == expected
+    decimals = decimals_of(reference_step(hi - lo, n))
+    assert q.nice_ticks(lo, hi, n) == one_per_label([(v, fixed(v, decimals)) for v in expected])
 
 
 def test_random_intervals():
@@ -195,12 +213,11 @@ def test_random_intervals():
     ],
 )
 def test_intervals_too_narrow_or_wide_to_count_give_their_bounds(lo, hi):
-    # Multiples of these steps lie beyond 2^53, the step underflows or the span overflows: the bounds stand in.
-    ticks = q.nice_ticks(lo, hi)
-    assert [v for v, _ in ticks] == [lo, hi]
+    # Multiples of these steps lie beyond 2^53, the step underflows or the span overflows: the bounds stand in
+    # (one of them when both show the same label: 0 and 5e-324 are both "0").
     span = hi - lo
     decimals = 0 if math.isinf(span) or span / 7 == 0 else decimals_of(reference_step(span, 7))
-    assert [label for _, label in ticks] == [fixed(lo, decimals), fixed(hi, decimals)]
+    assert q.nice_ticks(lo, hi) == one_per_label([(lo, fixed(lo, decimals)), (hi, fixed(hi, decimals))])
 
 
 @pytest.mark.parametrize("max_ticks", [10**5, 10**7, 2**32 - 1])
@@ -229,3 +246,138 @@ def test_argument_conversion():
         q.nice_ticks("0", 1)
     with pytest.raises(TypeError, match="^argument 'vmax': "):
         q.nice_ticks(0, None)
+
+
+# ------------------------------------------------------------------------- repeated values and labels
+
+
+def step_in_doubles(span, n):
+    """The step of rule 2 computed as the module computes it, in double arithmetic."""
+    if span == 0 or not math.isfinite(span):
+        return 1.0
+    raw = span / n
+    mag = 10.0 ** math.floor(math.log10(raw)) if raw > 0 else 0.0
+    if mag == 0.0:
+        return 0.0
+    return next((f * mag for f in (1.0, 2.0, 2.5, 5.0) if span / (f * mag) <= (n - 1) + 1e-9), 10.0 * mag)
+
+
+def decimals_in_doubles(step):
+    if step == 0 or not math.isfinite(step):
+        return 0
+    scale = 1.0
+    for x in range(18):
+        d = abs(step) * scale
+        if d >= 0.999999999 and abs(d - round_half_away(d)) < d * 1e-6:
+            return x
+        scale *= 10.0
+    return 17
+
+
+def listed_ticks(lo, hi, max_ticks):
+    """The ticks of a finite interval lo < hi as the algorithm lists and cleans them, repeats and all, with
+    the tick range's slack and the label decimals."""
+    n = float(min(max_ticks, 10000)) if max_ticks >= 3 else 2.0
+    step = step_in_doubles(hi - lo, n)
+    decimals = decimals_in_doubles(step)
+    slack = step * 1e-9
+    bounds = [(lo, fixed(lo, decimals)), (hi, fixed(hi, decimals))]
+    if not step > 0:
+        return bounds, slack, decimals
+    first, last = (lo - slack) / step, (hi + slack) / step
+    if not (math.isfinite(first) and math.isfinite(last)):
+        return bounds, slack, decimals
+    k0, k1 = float(math.ceil(first)), float(math.floor(last))
+    if max(abs(k0), abs(k1)) >= 2.0**53 or k1 - k0 > n + 1 or k1 < k0:
+        return bounds, slack, decimals
+    ticks, k = [], k0
+    while k < k1 + 0.5:
+        v = step * k
+        v = 0.0 if v == 0 else cleaned(v)
+        ticks.append((v, fixed(v, decimals)))
+        k += 1.0
+    return ticks, slack, decimals
+
+
+def repeats(ticks):
+    return len({v for v, _ in ticks}) < len(ticks) or len({label for _, label in ticks}) < len(ticks)
+
+
+def without_repeats(lo, hi, max_ticks):
+    """The rule for a listing that repeats a value or a label: the distinct values inside the interval (with
+    the slack), one per label; when fewer than two remain, the bounds if they show two labels."""
+    ticks, slack, decimals = listed_ticks(lo, hi, max_ticks)
+    if not repeats(ticks):
+        return ticks
+    inside = [t for t in ticks if lo - slack <= t[0] <= hi + slack]
+    kept = one_per_label([t for i, t in enumerate(inside) if i == 0 or t[0] != inside[i - 1][0]])
+    if len(kept) >= 2:
+        return kept
+    bounds = one_per_label([(lo, fixed(lo, decimals)), (hi, fixed(hi, decimals))])
+    return bounds if len(bounds) > len(kept) else kept
+
+
+@pytest.mark.parametrize(
+    "args, expected",
+    [
+        # multiples of 2e-6 near 1e6 keep 12 significant digits: they collapse onto 1e6 and 1e6 + 1e-5
+        ((1e6, 1e6 + 1e-5, 6), [(1e6, "1000000.000000"), (1000000.00001, "1000000.000010")]),
+        ((1e6, 1e6 + 3e-5, 7), [(1e6, "1000000.000000"), (1000000.00001, "1000000.000010"),
+                                (1000000.00002, "1000000.000020"), (1000000.00003, "1000000.000030")]),
+        # every multiple of 1e-6 in here cleans to 1e6 or 1e6 + 1e-5, both outside: the bounds stand in
+        ((1e6 + 2e-6, 1e6 + 8e-6, 7), [(1e6 + 2e-6, "1000000.000002"), (1e6 + 8e-6, "1000000.000008")]),
+        # all nineteen steps of 1 clean to -74176583087800, which lies outside the interval
+        ((-74176583087822.84, -74176583087804.23, 22),
+         [(-74176583087822.84, "-74176583087823"), (-74176583087804.23, "-74176583087804")]),
+        # seventeen decimals show every tick as zero: the zero tick stands for them
+        ((-3e-300, 3e-300, 7), [(0.0, "0.00000000000000000")]),
+        ((1e-300, 3e-300, 7), [(1e-300, "0.00000000000000000")]),
+        ((2.2e-308, 9e-308, 4), [(2.5 * 1e-308, "0.00000000000000000")]),
+    ],
+)
+def test_collapsed_ticks_give_fewer_distinct_ones(args, expected):
+    got = q.nice_ticks(*args)
+    assert got == expected
+    assert got == q.nice_ticks(args[1], args[0], args[2])
+
+
+def random_interval(rng):
+    kind = rng.randrange(5)
+    if kind == 0:  # ordinary
+        scale = 10.0 ** rng.uniform(-15, 15)
+        lo = rng.uniform(-10, 10) * scale
+        return lo, lo + rng.uniform(1e-3, 20) * scale
+    if kind == 1:  # narrow for its magnitude
+        lo = rng.choice([1, -1]) * 10.0 ** rng.uniform(-12, 18)
+        return lo, lo + abs(lo) * 10.0 ** rng.uniform(-16, -5)
+    if kind == 2:  # a few doubles wide
+        lo = hi = rng.uniform(-1, 1) * 10.0 ** rng.uniform(-30, 30)
+        for _ in range(rng.randrange(1, 40)):
+            hi = math.nextafter(hi, inf)
+        return lo, hi
+    if kind == 3:  # tiny magnitudes, around zero or not
+        s = 10.0 ** rng.uniform(-320, -10)
+        lo = rng.uniform(-1, 1) * s
+        return lo, lo + rng.uniform(1e-3, 2) * s
+    step = 10.0 ** rng.randrange(-20, 20) * rng.choice([1, 2, 2.5, 5])  # round numbers
+    lo = step * rng.randrange(-1000, 1000)
+    return lo, lo + step * rng.randrange(1, 40)
+
+
+def test_random_intervals_never_repeat_and_change_only_what_repeated():
+    rng = random.Random(2024)
+    changed = 0
+    for _ in range(6000):
+        lo, hi = random_interval(rng)
+        if not lo < hi:
+            continue
+        max_ticks = rng.choice([rng.randrange(0, 30), rng.randrange(0, 200)])
+        got = q.nice_ticks(lo, hi, max_ticks)
+        assert not repeats(got), (lo, hi, max_ticks, got)
+        listed, _, _ = listed_ticks(lo, hi, max_ticks)
+        if not repeats(listed):
+            assert got == listed, (lo, hi, max_ticks)
+        else:
+            changed += 1
+            assert got == without_repeats(lo, hi, max_ticks), (lo, hi, max_ticks)
+    assert changed > 500  # the sample reaches the rule often

@@ -14,7 +14,11 @@ inline constexpr double kAllocLimitBytes = 4e9;
 std::string alloc_refusal_message(std::string_view what, std::string_view detail, double bytes,
                                   std::string_view advice);
 
-// Throws quenlark::MemoryError with that message when `bytes` exceeds the limit. `bytes` is a double so
+// "<what> could not allocate <detail> (<GB> GB): out of memory": the host had no memory for an output that
+// the limit let through.
+std::string alloc_failure_message(std::string_view what, std::string_view detail, double bytes);
+
+// Throws quenlark::MemoryError with the refusal message when `bytes` exceeds the limit. `bytes` is a double so
 // that callers can estimate sizes whose exact product would overflow 64 bits.
 void check_alloc_limit(std::string_view what, std::string_view detail, double bytes, std::string_view advice);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <string_view>
 
@@ -58,6 +59,50 @@ std::vector<Tick> labelled(std::initializer_list<double> values, int decimals) {
     return out;
 }
 
+// Ascending ticks have non-decreasing values and labels, so a repeat is always between neighbours.
+bool repeats_a_value_or_label(const std::vector<Tick>& ticks) {
+    for (std::size_t i = 1; i < ticks.size(); ++i)
+        if (ticks[i].value == ticks[i - 1].value || ticks[i].label == ticks[i - 1].label) return true;
+    return false;
+}
+
+// |value - the number its label shows|: how well a tick carries its label.
+double label_error(const Tick& t) {
+    double shown = 0.0;
+    std::from_chars(t.label.data(), t.label.data() + t.label.size(), shown);
+    return std::fabs(t.value - shown);
+}
+
+// One tick per label: of neighbours that share a label, the one nearest the number it shows (the first on
+// a tie). Labels capped at 17 decimals cannot tell apart ticks closer than 1e-17.
+std::vector<Tick> one_tick_per_label(std::vector<Tick> ticks) {
+    std::vector<Tick> out;
+    for (Tick& t : ticks) {
+        if (!out.empty() && out.back().label == t.label) {
+            if (label_error(t) < label_error(out.back())) out.back() = std::move(t);
+            continue;
+        }
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+// The ticks without repeated values or labels; ticks that repeat neither are returned as they are.
+// Cleaning keeps 12 significant digits, so a step finer than that collapses neighbouring multiples onto one
+// value, which may even lie outside the interval: the distinct values inside it (within the tick range's
+// slack) stay, one per label. When fewer than two remain, the bounds themselves stand in, as when no
+// multiple of the step lies inside, unless they too share their label.
+std::vector<Tick> distinct_ticks(std::vector<Tick> ticks, double lo, double hi, double slack, int decimals) {
+    if (!repeats_a_value_or_label(ticks)) return ticks;
+    std::erase_if(ticks, [&](const Tick& t) { return t.value < lo - slack || t.value > hi + slack; });
+    const auto same_value = [](const Tick& a, const Tick& b) { return a.value == b.value; };
+    ticks.erase(std::unique(ticks.begin(), ticks.end(), same_value), ticks.end());
+    ticks = one_tick_per_label(std::move(ticks));
+    if (ticks.size() >= 2) return ticks;
+    std::vector<Tick> bounds = one_tick_per_label(labelled({lo, hi}, decimals));
+    return bounds.size() > ticks.size() ? bounds : ticks;
+}
+
 }  // namespace
 
 double nice_step(double span, double n) {
@@ -99,7 +144,7 @@ std::vector<Tick> nice_ticks(double vmin, double vmax, std::uint32_t max_ticks) 
     const bool countable = step > 0.0 && std::isfinite(k0) && std::isfinite(k1) &&
                            std::fabs(k0) < kExactIntegerLimit && std::fabs(k1) < kExactIntegerLimit &&
                            k1 - k0 <= n + 1.0;
-    if (!countable || k1 < k0) return labelled({lo, hi}, decimals);
+    if (!countable || k1 < k0) return one_tick_per_label(labelled({lo, hi}, decimals));
 
     std::vector<Tick> out;
     out.reserve(static_cast<std::size_t>(k1 - k0) + 1);
@@ -107,7 +152,7 @@ std::vector<Tick> nice_ticks(double vmin, double vmax, std::uint32_t max_ticks) 
         const double v = clean_value(step * k);
         out.push_back({v, label_for(v, decimals)});
     }
-    return out;
+    return distinct_ticks(std::move(out), lo, hi, step * 1e-9, decimals);
 }
 
 }  // namespace quenlark_layout::ticks

@@ -53,12 +53,12 @@ BandImage contourf_image(std::span<const double> values, std::uint32_t w, std::u
     // Both fit in 64 bits: s and w - 1 are below 2^32.
     const std::uint64_t width = s * (w - 1) + 1;
     const std::uint64_t height = s * (h - 1) + 1;
-    check_alloc("contourf_image", std::to_string(width) + " x " + std::to_string(height) + " px",
-                static_cast<double>(width) * static_cast<double>(height) * 4.0);
+    const GuardedOutput output("contourf_image", std::to_string(width) + " x " + std::to_string(height) + " px",
+                               static_cast<double>(width) * static_cast<double>(height) * 4.0);
 
     img.width = width;
     img.height = height;
-    img.rgba.assign(width * height * 4, 0);
+    output.allocate([&] { img.rgba.assign(width * height * 4, 0); });
     const double lo = edges.front(), hi = edges.back();
     const double eps = std::fabs(hi - lo) * 1e-9;
     const double sf = static_cast<double>(s);

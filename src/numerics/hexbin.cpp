@@ -31,12 +31,12 @@ Bounds widened(double lo, double hi) {
     return b;
 }
 
-void guard_cell_count(std::uint32_t nx, std::uint32_t ny) {
+GuardedOutput guard_cell_count(std::uint32_t nx, std::uint32_t ny) {
     // Counts (one double per cell) and the output cells (three doubles each); estimated in doubles because
     // the exact cell count of a huge grid does not fit in 64 bits.
     const double cells = (nx + 1.0) * (ny + 1.0) + static_cast<double>(nx) * ny;
-    check_alloc("hexbin", std::to_string(nx) + " x " + std::to_string(ny) + " cells",
-                cells * (sizeof(double) + sizeof(HexCell)));
+    return GuardedOutput("hexbin", std::to_string(nx) + " x " + std::to_string(ny) + " cells",
+                         cells * (sizeof(double) + sizeof(HexCell)));
 }
 
 double squared(double v) { return v * v; }
@@ -51,7 +51,7 @@ Hexbin hexbin(std::span<const double> xs, std::span<const double> ys, std::uint3
               double xhi, double ylo, double yhi) {
     const std::uint32_t nx = std::max<std::uint32_t>(gridsize, 1);
     const std::uint32_t ny = hexbin_rows(nx);
-    guard_cell_count(nx, ny);
+    const GuardedOutput output = guard_cell_count(nx, ny);
 
     const Bounds bx = widened(xlo, xhi);
     const Bounds by = widened(ylo, yhi);
@@ -63,8 +63,9 @@ Hexbin hexbin(std::span<const double> xs, std::span<const double> ys, std::uint3
     const double sy = (by.max - by.min) / ny;
 
     const std::size_t rows1 = std::size_t{ny} + 1;
-    std::vector<double> lattice1((std::size_t{nx} + 1) * rows1, 0.0);
-    std::vector<double> lattice2(std::size_t{nx} * ny, 0.0);
+    const auto zeros = [&](std::size_t n) { return output.allocate([n] { return std::vector<double>(n, 0.0); }); };
+    std::vector<double> lattice1 = zeros((std::size_t{nx} + 1) * rows1);
+    std::vector<double> lattice2 = zeros(std::size_t{nx} * ny);
     const double cols1_end = nx + 1.0, rows1_end = ny + 1.0;
     const double cols2_end = nx, rows2_end = ny;
 
@@ -87,7 +88,7 @@ Hexbin hexbin(std::span<const double> xs, std::span<const double> ys, std::uint3
     }
 
     Hexbin out{{}, sx, sy};
-    out.cells.reserve(lattice1.size() + lattice2.size());
+    output.allocate([&] { out.cells.reserve(lattice1.size() + lattice2.size()); });
     for (std::size_t j = 0; j <= ny; ++j)
         for (std::size_t i = 0; i <= nx; ++i)
             out.cells.push_back({xmin + sx * static_cast<double>(i), ymin + sy * static_cast<double>(j),

@@ -38,10 +38,10 @@ Range repaired(Range r) {
     return r;
 }
 
-void guard_histogram_size(std::uint32_t n) {
+GuardedOutput guard_histogram_size(std::uint32_t n) {
     // Edges and counts together: 2n + 1 doubles.
     const double bytes = (2.0 * n + 1.0) * 8.0;
-    check_alloc("histogram", std::to_string(n) + " bins", bytes);
+    return GuardedOutput("histogram", std::to_string(n) + " bins", bytes);
 }
 
 // The bin of v: the i with edges[i] <= v < edges[i + 1] (the last bin takes everything from its lower
@@ -79,14 +79,13 @@ private:
 Histogram histogram(std::span<const double> values, std::uint32_t bins,
                     std::optional<std::array<double, 2>> range, bool density) {
     const std::uint32_t n = std::max<std::uint32_t>(bins, 1);
-    guard_histogram_size(n);
+    const GuardedOutput output = guard_histogram_size(n);
     const Range r = repaired(range ? Range{(*range)[0], (*range)[1]} : finite_range_or_unit(values));
     const double w = (r.hi - r.lo) / n;
 
-    Histogram out;
-    out.edges.resize(std::size_t{n} + 1);
+    Histogram out = output.allocate(
+        [n] { return Histogram{std::vector<double>(std::size_t{n} + 1), std::vector<double>(n, 0.0)}; });
     for (std::size_t i = 0; i <= n; ++i) out.edges[i] = r.lo + w * static_cast<double>(i);
-    out.counts.assign(n, 0.0);
 
     // lo and hi are finite here, so the range test also skips NaN and infinities.
     const BinLocator locate(r.lo, w, out.edges);
@@ -109,9 +108,9 @@ std::vector<double> hist2d(std::span<const double> xs, std::span<const double> y
                            std::uint32_t ny, double xlo, double xhi, double ylo, double yhi) {
     if (nx == 0 || ny == 0) throw ValueError("hist2d needs at least one bin on each axis; got nx=0 or ny=0");
     const double nxf = nx, nyf = ny;
-    check_alloc("hist2d", std::to_string(nx) + " x " + std::to_string(ny) + " bins", nxf * nyf * 8.0);
+    const GuardedOutput output("hist2d", std::to_string(nx) + " x " + std::to_string(ny) + " bins", nxf * nyf * 8.0);
 
-    std::vector<double> cells(std::size_t{nx} * ny, 0.0);
+    std::vector<double> cells = output.allocate([&] { return std::vector<double>(std::size_t{nx} * ny, 0.0); });
     const double sx = xhi > xlo ? xhi - xlo : 1.0;
     const double sy = yhi > ylo ? yhi - ylo : 1.0;
     const std::size_t m = std::min(xs.size(), ys.size());

@@ -67,6 +67,24 @@ TEST(NiceTicks, NarrowIntervalEndsWithItsBounds) {
     EXPECT_EQ(t[1].value, hi);
 }
 
+TEST(NiceTicks, CollapsedCleaningGivesDistinctTicks) {
+    // Multiples of 2e-6 near 1e6, cleaned to 12 significant digits, fall on 1e6 and 1e6 + 1e-5 only.
+    const auto t = ticks::nice_ticks(1e6, 1e6 + 1e-5, 6);
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].value, 1e6);
+    EXPECT_EQ(t[0].label, "1000000.000000");
+    EXPECT_EQ(t[1].value, 1000000.00001);
+    EXPECT_EQ(t[1].label, "1000000.000010");
+}
+
+TEST(NiceTicks, TicksSharingALabelLeaveTheOneNearestIt) {
+    // Seventeen decimals show every multiple of 1e-300 as zero; 0.0 itself carries that label best.
+    const auto t = ticks::nice_ticks(-3e-300, 3e-300, 7);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].value, 0.0);
+    EXPECT_EQ(t[0].label, "0.00000000000000000");
+}
+
 TEST(NiceTicks, BudgetIsBounded) {
     const auto t = ticks::nice_ticks(0.0, 1.0, std::numeric_limits<std::uint32_t>::max());
     EXPECT_LE(t.size(), ticks::kMaxTickBudget + 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
 
 #include "common/errors.h"
 
@@ -32,4 +33,20 @@ TEST(AllocGuard, MessageNamesTheRequestAndRoundsToOneDecimal) {
     EXPECT_NE(message(4.75e9).find("(4.8 GB"), std::string::npos);
     EXPECT_NE(message(4.2500001e9).find("(4.3 GB"), std::string::npos);
     EXPECT_NE(message(4e9 + 1.0).find("(4.0 GB"), std::string::npos);
+}
+
+TEST(GuardedOutput, RefusesLikeTheGuardAndDescribesMemoryTheHostCannotGive) {
+    using quenlark::numerics::GuardedOutput;
+    EXPECT_THROW(GuardedOutput("hist2d", "30000 x 30000 bins", 7.2e9), quenlark::MemoryError);
+
+    const GuardedOutput output("hist2d", "20000 x 20000 bins", 3.2e9);
+    EXPECT_EQ(output.allocate([] { return 7; }), 7);
+    try {
+        output.allocate([]() -> int { throw std::bad_alloc(); });
+        FAIL() << "no exception";
+    } catch (const quenlark::MemoryError& e) {
+        EXPECT_STREQ(e.what(), "hist2d could not allocate 20000 x 20000 bins (3.2 GB): out of memory");
+    }
+    // Other failures are not memory failures: they pass unchanged.
+    EXPECT_THROW(output.allocate([]() -> int { throw quenlark::ValueError("bad"); }), quenlark::ValueError);
 }

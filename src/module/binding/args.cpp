@@ -42,7 +42,13 @@ void place_keyword(const Signature& sig, std::vector<PyObject*>& values, PyObjec
     if (!PyUnicode_Check(key)) throw_type_error(sig.callable_name() + " keywords must be strings");
     Py_ssize_t len = 0;
     const char* name = PyUnicode_AsUTF8AndSize(key, &len);
-    if (!name) throw PyErrorSet{};
+    if (!name) {
+        if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw PyErrorSet{};
+        // A name that cannot be encoded (a lone surrogate) names no parameter either.
+        PyErr_Clear();
+        PyErr_Format(PyExc_TypeError, "%s got an unexpected keyword argument '%U'", sig.callable_name().c_str(), key);
+        throw PyErrorSet{};
+    }
     for (std::size_t i = 0; i < sig.params.size(); ++i) {
         const char* p = sig.params[i].name;
         if (std::strlen(p) == static_cast<std::size_t>(len) && std::memcmp(p, name, len) == 0) {
@@ -100,18 +106,50 @@ Args Args::bind_tuple(const Signature& sig, PyObject* args, PyObject* kwargs) {
     return a;
 }
 
-void prefix_type_error(const char* name) {
-    if (!PyErr_ExceptionMatches(PyExc_TypeError)) return;
+namespace {
+
+// Replaces the pending exception by a new one of type `type` whose message is "argument '<name>': " and
+// the message of the replaced one, or `text` when given; the replaced one becomes its cause.
+void raise_naming_argument(PyObject* type, const char* name, const char* text = nullptr) {
     PyRef exc = PyRef::steal(PyErr_GetRaisedException());
-    PyRef text = PyRef::steal(PyObject_Str(exc.get()));
-    if (!text) return;  // str() failed: that error stands
-    const char* utf8 = PyUnicode_AsUTF8(text.get());
-    if (!utf8) return;
-    std::string m = std::string("argument '") + name + "': " + utf8;
-    PyRef fresh = PyRef::steal(PyObject_CallFunction(PyExc_TypeError, "s", m.c_str()));
+    std::string m = std::string("argument '") + name + "': ";
+    if (text) {
+        m += text;
+    } else {
+        PyRef str = PyRef::steal(PyObject_Str(exc.get()));
+        if (!str) return;  // str() failed: that error stands
+        const char* utf8 = PyUnicode_AsUTF8(str.get());
+        if (!utf8) return;
+        m += utf8;
+    }
+    PyRef fresh = PyRef::steal(PyObject_CallFunction(type, "s", m.c_str()));
     if (!fresh) return;
     PyException_SetCause(fresh.get(), exc.release());
     PyErr_SetRaisedException(fresh.release());
+}
+
+constexpr const char* kConversionOutOfMemory = "out of memory while converting the value";
+
+}  // namespace
+
+void rethrow_naming_argument(const char* name) {
+    try {
+        throw;
+    } catch (const UnencodableString&) {
+        raise_naming_argument(PyExc_ValueError, name);
+        throw PyErrorSet{};
+    } catch (const PyErrorSet&) {
+        if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+            raise_naming_argument(PyExc_TypeError, name);
+        } else if (cpython_out_of_memory_pending()) {
+            raise_naming_argument(PyExc_MemoryError, name, kConversionOutOfMemory);
+        }
+        throw;
+    } catch (const quenlark::MemoryError& e) {
+        throw quenlark::MemoryError(std::string("argument '") + name + "': " + e.what());
+    } catch (const std::bad_alloc&) {
+        throw quenlark::MemoryError(std::string("argument '") + name + "': " + kConversionOutOfMemory);
+    }
 }
 
 }  // namespace quenlark::binding

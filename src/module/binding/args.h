@@ -12,8 +12,11 @@
 
 namespace quenlark::binding {
 
-// Re-raises a pending TypeError as "argument '<name>': <message>".
-void prefix_type_error(const char* name);
+// Rethrows the failure of converting the argument `name` (called inside a catch block), naming the argument
+// where the binding layer does so: "argument '<name>': <message>" for a TypeError (CPython's wording for
+// its own functions), a string that cannot be encoded (ValueError, the UnicodeEncodeError as its cause)
+// and memory that could not be had (MemoryError). Every other error passes unchanged.
+[[noreturn]] void rethrow_naming_argument(const char* name);
 
 class Args {
 public:
@@ -27,9 +30,9 @@ public:
     PyObject* raw(std::size_t i) const { return values_[i]; }
     bool given(std::size_t i) const { return values_[i] != nullptr; }
 
-    // Converts parameter i as T. A TypeError raised by the conversion gets the "argument '<name>': " prefix;
-    // other errors pass unchanged. Missing required arguments never reach here (the binder refuses them);
-    // std::optional<T> gives nullopt for a missing argument or None.
+    // Converts parameter i as T. A failure is rethrown by rethrow_naming_argument. Missing required
+    // arguments never reach here (the binder refuses them); std::optional<T> gives nullopt for a missing
+    // argument or None.
     template <class T>
     T get(std::size_t i) const {
         try {
@@ -39,9 +42,8 @@ public:
             } else {
                 return Converter<T>::convert(values_[i]);
             }
-        } catch (const PyErrorSet&) {
-            prefix_type_error(sig_->params[i].name);
-            throw;
+        } catch (...) {
+            rethrow_naming_argument(sig_->params[i].name);
         }
     }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "common/format_number.h"
 #include "common/numeric.h"
 #include "module/binding/pyref.h"
 
@@ -17,11 +18,17 @@ namespace quenlark::binding {
 
 void F64Free::operator()(double* p) const noexcept { std::free(p); }
 
+// "cannot allocate 300000000 float64 values (2.4 GB)"; the argument binder adds the argument's name.
+[[noreturn]] static void throw_f64_alloc_failure(std::size_t n) {
+    throw quenlark::MemoryError("cannot allocate " + std::to_string(n) + " float64 values (" +
+                                quenlark::format_fixed(static_cast<double>(n) * 8.0 / 1e9, 1) + " GB)");
+}
+
 std::unique_ptr<double[], F64Free> allocate_f64(std::size_t n) {
     if (n == 0) return nullptr;
     constexpr std::size_t kHugePage = std::size_t{2} << 20;
     const auto bytes = quenlark::checked_mul(n, sizeof(double));
-    if (!bytes || *bytes > (std::size_t{1} << 62)) throw std::bad_alloc();
+    if (!bytes || *bytes > (std::size_t{1} << 62)) throw_f64_alloc_failure(n);
     void* p = nullptr;
     if (*bytes >= 2 * kHugePage) {
         const std::size_t rounded = (*bytes + kHugePage - 1) / kHugePage * kHugePage;
@@ -30,7 +37,7 @@ std::unique_ptr<double[], F64Free> allocate_f64(std::size_t n) {
     } else {
         p = std::malloc(*bytes);
     }
-    if (!p) throw std::bad_alloc();
+    if (!p) throw_f64_alloc_failure(n);
     return std::unique_ptr<double[], F64Free>(static_cast<double*>(p));
 }
 
@@ -84,7 +91,10 @@ std::string Converter<std::string>::convert(PyObject* o) {
     if (!PyUnicode_Check(o)) throw_not_an_instance(o, "str");
     Py_ssize_t len = 0;
     const char* utf8 = PyUnicode_AsUTF8AndSize(o, &len);
-    if (!utf8) throw PyErrorSet{};
+    if (!utf8) {
+        if (PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw UnencodableString{};
+        throw PyErrorSet{};
+    }
     return std::string(utf8, static_cast<std::size_t>(len));
 }
 

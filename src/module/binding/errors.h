@@ -10,11 +10,15 @@
 #include <string_view>
 
 #include "common/errors.h"
+#include "module/binding/signature.h"
 
 namespace quenlark::binding {
 
 // Thrown after a Python exception has been set; `guarded` returns null and leaves it in place.
 struct PyErrorSet {};
+// Thrown by the string converter after CPython refused to encode a string as UTF-8 (a lone surrogate); the
+// argument binder turns the pending UnicodeEncodeError into a ValueError that names the argument.
+struct UnencodableString : PyErrorSet {};
 
 // Set a Python exception and throw PyErrorSet.
 [[noreturn]] void throw_py(PyObject* type, std::string_view message);
@@ -40,11 +44,24 @@ std::string not_an_instance_message(PyObject* given, std::string_view expected);
 // also reported on standard error.
 void set_internal_error(std::string_view message);
 
-// Runs an entry point's body and converts every C++ exception into its Python error.
+// True when the pending exception is a MemoryError without a message: CPython's own allocation failure
+// (a MemoryError raised by Python code says what it means and is passed on as it is).
+bool cpython_out_of_memory_pending();
+
+// Memory failures of a call that no step described more closely: a std::bad_alloc of the body becomes
+// MemoryError "<callable> ran out of memory"; CPython's own MemoryError without a message (a result that
+// could not be built) gets "<callable> could not allocate its result: out of memory". `callable` may be
+// null: the message is then "out of memory".
+void set_out_of_memory(const Signature* callable);
+void describe_bare_memory_error(const Signature* callable);
+
+// Runs an entry point's body and converts every C++ exception into its Python error. `callable` names the
+// call in the messages of memory failures.
 template <class Body>
-PyObject* guarded(Body&& body) noexcept {
+PyObject* guarded(Body&& body, const Signature* callable = nullptr) noexcept {
+    PyObject* result = nullptr;
     try {
-        return body();
+        result = body();
     } catch (const PyErrorSet&) {
     } catch (const quenlark::ValueError& e) {
         PyErr_SetString(PyExc_ValueError, e.what());
@@ -53,13 +70,14 @@ PyObject* guarded(Body&& body) noexcept {
     } catch (const quenlark::InternalError& e) {
         set_internal_error(e.what());
     } catch (const std::bad_alloc&) {
-        set_internal_error("memory allocation failed");
+        set_out_of_memory(callable);
     } catch (const std::exception& e) {
         set_internal_error(e.what());
     } catch (...) {
         set_internal_error("unknown internal failure");
     }
-    return nullptr;
+    if (!result) describe_bare_memory_error(callable);
+    return result;
 }
 
 }  // namespace quenlark::binding

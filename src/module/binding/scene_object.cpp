@@ -70,7 +70,7 @@ PyObject* scene_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         s->builder = builder;
         new (&s->borrow) std::atomic<std::int32_t>(0);
         return self;
-    });
+    }, &kNewSig);
 }
 
 void scene_dealloc(PyObject* self) {

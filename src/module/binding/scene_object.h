@@ -69,7 +69,7 @@ PyObject* scene_method(const Signature& sig, Borrow kind, PyObject* self, PyObje
         SceneObject* s = as_scene(self);
         BorrowGuard held(s, kind);
         return body(*s->builder, a);
-    });
+    }, &sig);
 }
 
 // A module function with arguments: bind, then body(args).
@@ -79,7 +79,7 @@ PyObject* module_function(const Signature& sig, PyObject* const* args, Py_ssize_
     return guarded([&]() -> PyObject* {
         Args a = Args::bind_fastcall(sig, args, nargs, kwnames);
         return body(a);
-    });
+    }, &sig);
 }
 
 // The value returned by methods that return nothing.
