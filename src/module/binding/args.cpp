@@ -109,19 +109,14 @@ Args Args::bind_tuple(const Signature& sig, PyObject* args, PyObject* kwargs) {
 namespace {
 
 // Replaces the pending exception by a new one of type `type` whose message is "argument '<name>': " and
-// the message of the replaced one, or `text` when given; the replaced one becomes its cause.
-void raise_naming_argument(PyObject* type, const char* name, const char* text = nullptr) {
+// the message of the replaced one; the replaced one becomes its cause.
+void raise_naming_argument(PyObject* type, const char* name) {
     PyRef exc = PyRef::steal(PyErr_GetRaisedException());
-    std::string m = std::string("argument '") + name + "': ";
-    if (text) {
-        m += text;
-    } else {
-        PyRef str = PyRef::steal(PyObject_Str(exc.get()));
-        if (!str) return;  // str() failed: that error stands
-        const char* utf8 = PyUnicode_AsUTF8(str.get());
-        if (!utf8) return;
-        m += utf8;
-    }
+    PyRef str = PyRef::steal(PyObject_Str(exc.get()));
+    if (!str) return;  // str() failed: that error stands
+    const char* utf8 = PyUnicode_AsUTF8(str.get());
+    if (!utf8) return;
+    const std::string m = std::string("argument '") + name + "': " + utf8;
     PyRef fresh = PyRef::steal(PyObject_CallFunction(type, "s", m.c_str()));
     if (!fresh) return;
     PyException_SetCause(fresh.get(), exc.release());
@@ -139,16 +134,14 @@ void rethrow_naming_argument(const char* name) {
         raise_naming_argument(PyExc_ValueError, name);
         throw PyErrorSet{};
     } catch (const PyErrorSet&) {
-        if (PyErr_ExceptionMatches(PyExc_TypeError)) {
-            raise_naming_argument(PyExc_TypeError, name);
-        } else if (cpython_out_of_memory_pending()) {
-            raise_naming_argument(PyExc_MemoryError, name, kConversionOutOfMemory);
-        }
+        if (PyErr_ExceptionMatches(PyExc_TypeError)) raise_naming_argument(PyExc_TypeError, name);
         throw;
     } catch (const quenlark::MemoryError& e) {
-        throw quenlark::MemoryError(std::string("argument '") + name + "': " + e.what());
+        // Exhausting memory while copying an argument aborts the call with the internal error; the message
+        // says which argument and how much.
+        throw quenlark::InternalError(std::string("argument '") + name + "': " + e.what());
     } catch (const std::bad_alloc&) {
-        throw quenlark::MemoryError(std::string("argument '") + name + "': " + kConversionOutOfMemory);
+        throw quenlark::InternalError(std::string("argument '") + name + "': " + kConversionOutOfMemory);
     }
 }
 

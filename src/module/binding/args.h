@@ -14,8 +14,9 @@ namespace quenlark::binding {
 
 // Rethrows the failure of converting the argument `name` (called inside a catch block), naming the argument
 // where the binding layer does so: "argument '<name>': <message>" for a TypeError (CPython's wording for
-// its own functions), a string that cannot be encoded (ValueError, the UnicodeEncodeError as its cause)
-// and memory that could not be had (MemoryError). Every other error passes unchanged.
+// its own functions) and a string that cannot be encoded (ValueError, the UnicodeEncodeError as its cause).
+// Memory exhausted by our own copy of the argument becomes the internal error, its message naming the
+// argument. Every other error (CPython's own MemoryError among them) passes unchanged.
 [[noreturn]] void rethrow_naming_argument(const char* name);
 
 class Args {

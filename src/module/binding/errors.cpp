@@ -53,21 +53,19 @@ void set_internal_error(std::string_view message) {
     PyErr_SetString(type, text.c_str());
 }
 
-// Sets MemoryError "hist2d() <text>", or "out of memory" when the call is not known or the message itself
-// cannot be built.
-static void set_memory_error(const Signature* callable, const char* text) noexcept {
+// Sets MemoryError "hist2d() ran out of memory", or "out of memory" when the call is not known or the
+// message itself cannot be built.
+void set_out_of_memory(const Signature* callable) {
     constexpr const char* kPlain = "out of memory";
     try {
-        const std::string message = callable ? callable->callable_name() + " " + text : std::string(kPlain);
+        const std::string message = callable ? callable->callable_name() + " ran out of memory" : kPlain;
         PyErr_SetString(PyExc_MemoryError, message.c_str());
     } catch (const std::bad_alloc&) {
         PyErr_SetString(PyExc_MemoryError, kPlain);
     }
 }
 
-void set_out_of_memory(const Signature* callable) { set_memory_error(callable, "ran out of memory"); }
-
-bool cpython_out_of_memory_pending() {
+static bool cpython_out_of_memory_pending() {
     if (!PyErr_ExceptionMatches(PyExc_MemoryError)) return false;
     PyObject* exc = PyErr_GetRaisedException();
     PyRef args = PyRef::steal(PyException_GetArgs(exc));
@@ -78,7 +76,7 @@ bool cpython_out_of_memory_pending() {
 void describe_bare_memory_error(const Signature* callable) {
     if (!cpython_out_of_memory_pending()) return;
     PyRef bare = PyRef::steal(PyErr_GetRaisedException());
-    set_memory_error(callable, "could not allocate its result: out of memory");
+    set_out_of_memory(callable);
     PyRef described = PyRef::steal(PyErr_GetRaisedException());
     PyException_SetContext(described.get(), bare.release());
     PyErr_SetRaisedException(described.release());

@@ -44,14 +44,10 @@ std::string not_an_instance_message(PyObject* given, std::string_view expected);
 // also reported on standard error.
 void set_internal_error(std::string_view message);
 
-// True when the pending exception is a MemoryError without a message: CPython's own allocation failure
-// (a MemoryError raised by Python code says what it means and is passed on as it is).
-bool cpython_out_of_memory_pending();
-
-// Memory failures of a call that no step described more closely: a std::bad_alloc of the body becomes
-// MemoryError "<callable> ran out of memory"; CPython's own MemoryError without a message (a result that
-// could not be built) gets "<callable> could not allocate its result: out of memory". `callable` may be
-// null: the message is then "out of memory".
+// Memory failures of a call that no step described more closely: a std::bad_alloc of the body, and
+// CPython's own MemoryError without a message (an object CPython could not allocate, such as a result),
+// become MemoryError "<callable> ran out of memory"; a MemoryError raised by Python code says what it means
+// and is passed on as it is. `callable` may be null: the message is then "out of memory".
 void set_out_of_memory(const Signature* callable);
 void describe_bare_memory_error(const Signature* callable);
 
