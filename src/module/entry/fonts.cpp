@@ -80,7 +80,7 @@ PyObject* get_mathtext_fontset(PyObject*, PyObject*) {
     return guarded([&]() -> PyObject* { return new_str(fonts::get_mathtext_fontset()); });
 }
 
-const Registration kRegs[] = {
+[[maybe_unused]] const Registration kRegs[] = {
     register_function(kSetSansSerif, set_sans_serif,
                       "Set the preferred sans-serif families, in order; an empty list restores the default."),
     register_noargs_function("get_sans_serif", get_sans_serif, "The preferred sans-serif family list."),

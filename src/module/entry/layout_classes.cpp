@@ -197,7 +197,7 @@ PyObject* new_type_reference() {
     });
 }
 
-const quenlark::binding::Registration kRegs[] = {
+[[maybe_unused]] const quenlark::binding::Registration kRegs[] = {
     quenlark::binding::register_class("Rect", new_type_reference<rect_type>),
     quenlark::binding::register_class("AxesLayout", new_type_reference<axes_layout_type>),
     quenlark::binding::register_class("Layout", new_type_reference<layout_type>),

@@ -57,7 +57,7 @@ PyObject* math_unknown_commands(PyObject* self, PyObject* const* args, Py_ssize_
     });
 }
 
-const Registration kRegs[] = {
+[[maybe_unused]] const Registration kRegs[] = {
     register_method(kAddMath, add_math,
                     "Append the laid-out text with dollar-delimited math: one node per drawing instruction."),
     register_method(kMeasureMath, measure_math, "(width, ascent, depth) of the laid-out text with math."),

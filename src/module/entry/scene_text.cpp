@@ -85,7 +85,7 @@ PyObject* missing_glyphs(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     });
 }
 
-const Registration kRegs[] = {
+[[maybe_unused]] const Registration kRegs[] = {
     register_method(kAddText, add_text, "Append a text node: the text shaped in the selected face with fallbacks."),
     register_method(kMeasureText, measure_text, "Advance width of the text shaped in the selected face alone."),
     register_method(kFontVmetrics, font_vmetrics, "(ascent, descent, line_gap) of the selected face at the size."),
