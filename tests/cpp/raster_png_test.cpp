@@ -82,6 +82,29 @@ TEST(PngDeflate, AdlerCombinationMatchesOnePass) {
     }
 }
 
+TEST(PngDeflate, AdlerCombinationAgreesWithZlib) {
+    // Valid checksums (both halves below 65521) and lengths up to 2^63 - 1, including multiples of 65521.
+    std::mt19937_64 rng(11);
+    const auto checksum = [&] { return static_cast<std::uint32_t>((rng() % 65521) << 16 | (rng() % 65521)); };
+    for (int i = 0; i < 100'000; ++i) {
+        const std::uint32_t a1 = checksum(), a2 = checksum();
+        const std::uint64_t len2 = i % 4 == 0 ? (rng() % 1'000) * 65521 : rng() >> (rng() % 63 + 1);
+        ASSERT_EQ(adler32_combine_lengths(a1, a2, len2),
+                  static_cast<std::uint32_t>(adler32_combine64(a1, a2, static_cast<z_off64_t>(len2))))
+            << a1 << " " << a2 << " " << len2;
+    }
+    // Random splits of real data.
+    const auto bytes = random_bytes(300'007, 3);
+    const std::span<const std::uint8_t> all(bytes);
+    for (int i = 0; i < 200; ++i) {
+        const std::size_t cut = rng() % (all.size() + 1);
+        const auto a = adler32_of(all.first(cut)), b = adler32_of(all.subspan(cut));
+        EXPECT_EQ(adler32_combine_lengths(a, b, all.size() - cut),
+                  static_cast<std::uint32_t>(adler32_combine64(a, b, static_cast<z_off64_t>(all.size() - cut))))
+            << cut;
+    }
+}
+
 TEST(PngChunks, ChunkLayoutAndCrc) {
     std::vector<std::uint8_t> out;
     write_chunk(out, "IEND", {});
