@@ -73,35 +73,17 @@ TEST(PngDeflate, ChunkedStreamInflatesToTheFilteredRows) {
     }
 }
 
+// frame_zlib joins the checksums of its chunks with zlib's adler32_combine64.
 TEST(PngDeflate, AdlerCombinationMatchesOnePass) {
     const auto bytes = random_bytes(1'000'003, 7);
-    for (std::size_t cut : {0u, 1u, 5552u, 65521u, 999'999u}) {
-        const std::span<const std::uint8_t> all(bytes);
-        const auto a = adler32_of(all.first(cut)), b = adler32_of(all.subspan(cut));
-        EXPECT_EQ(adler32_combine_lengths(a, b, all.size() - cut), adler32_of(all)) << cut;
-    }
-}
-
-TEST(PngDeflate, AdlerCombinationAgreesWithZlib) {
-    // Valid checksums (both halves below 65521) and lengths up to 2^63 - 1, including multiples of 65521.
-    std::mt19937_64 rng(11);
-    const auto checksum = [&] { return static_cast<std::uint32_t>((rng() % 65521) << 16 | (rng() % 65521)); };
-    for (int i = 0; i < 100'000; ++i) {
-        const std::uint32_t a1 = checksum(), a2 = checksum();
-        const std::uint64_t len2 = i % 4 == 0 ? (rng() % 1'000) * 65521 : rng() >> (rng() % 63 + 1);
-        ASSERT_EQ(adler32_combine_lengths(a1, a2, len2),
-                  static_cast<std::uint32_t>(adler32_combine64(a1, a2, static_cast<z_off64_t>(len2))))
-            << a1 << " " << a2 << " " << len2;
-    }
-    // Random splits of real data.
-    const auto bytes = random_bytes(300'007, 3);
     const std::span<const std::uint8_t> all(bytes);
-    for (int i = 0; i < 200; ++i) {
-        const std::size_t cut = rng() % (all.size() + 1);
+    std::mt19937_64 rng(11);
+    std::vector<std::size_t> cuts{0u, 1u, 5552u, 65521u, 999'999u, all.size()};
+    for (int i = 0; i < 50; ++i) cuts.push_back(rng() % (all.size() + 1));
+    for (std::size_t cut : cuts) {
         const auto a = adler32_of(all.first(cut)), b = adler32_of(all.subspan(cut));
-        EXPECT_EQ(adler32_combine_lengths(a, b, all.size() - cut),
-                  static_cast<std::uint32_t>(adler32_combine64(a, b, static_cast<z_off64_t>(all.size() - cut))))
-            << cut;
+        const auto len2 = static_cast<z_off64_t>(all.size() - cut);
+        EXPECT_EQ(static_cast<std::uint32_t>(adler32_combine64(a, b, len2)), adler32_of(all)) << cut;
     }
 }
 
