@@ -1,21 +1,26 @@
-# Two commands set everything up on a fresh machine: `make demo` and `make test`.
+# Two commands set everything up on a fresh machine: `make demo` and `make test`. `make wheel` builds a
+# wheel that installs without a compiler.
 PY := .venv/bin/python
 BUILD_DIR := build/release
 ASAN_DIR := build/asan
 CMAKE := .venv/bin/cmake
 CTEST := .venv/bin/ctest
 JOBS ?= $(shell nproc)
+WHEEL_DIR ?= dist
 
-.PHONY: setup build test test-cpp test-py test-asan demo bench clean
+# pip builds through scikit-build-core and CMake into $(BUILD_DIR), which is kept, so a second build is
+# incremental; -v shows CMake's output and Ninja's [n/N] progress.
+PIP := CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PY) -m pip -v
+SKBUILD := --no-build-isolation -Cbuild-dir=$(BUILD_DIR)
+
+.PHONY: setup build test test-cpp test-py test-asan demo wheel bench clean
 
 setup:
 	@scripts/setup
 
-# Installs the package into .venv through scikit-build-core; the build directory is kept, so a second
-# build is incremental.
+# The module and the C++ tests; the module is installed into .venv.
 build: setup
-	@CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PY) -m pip install -q --no-build-isolation \
-	  -Cbuild-dir=$(BUILD_DIR) -Ccmake.define.QUENLARK_TESTS=ON .
+	@$(PIP) install $(SKBUILD) -Ccmake.define.QUENLARK_TESTS=ON .
 
 test-cpp: build
 	@$(CTEST) --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
@@ -40,12 +45,23 @@ test-asan: setup
 	  LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
 	  $(PY) -m pytest -q -p no:cacheprovider tests
 
-demo: build
+# The module alone, in a .venv with only what the examples import, then the example figures into out/.
+demo:
+	@scripts/setup demo
+	@$(PIP) install $(SKBUILD) -Cbuild.targets=_quenlark_core .
 	@$(PY) examples/render_all.py out
+
+# The module's wheel, repaired by auditwheel into $(WHEEL_DIR): the shared libraries it links are copied
+# into the wheel, so that it installs and runs without them on the system.
+wheel:
+	@scripts/setup wheel
+	@rm -rf build/wheel
+	@$(PIP) wheel --no-deps $(SKBUILD) -Cbuild.targets=_quenlark_core -w build/wheel .
+	@PATH="$(abspath .venv/bin):$$PATH" $(PY) -m auditwheel repair -w $(WHEEL_DIR) build/wheel/*.whl
 
 bench: build
 	@$(PY) -m pip install -q -r bench/requirements.txt
 	@$(PY) bench/run.py
 
 clean:
-	rm -rf build out
+	rm -rf build out dist

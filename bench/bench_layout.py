@@ -58,16 +58,18 @@ def _layout_grid():
                                   suptitle_h=20.0, legend_w=80.0).axes
 
 
-def workloads():
-    values = _series(10**7)
-    clean = _series(10**7, seed=1)
+def workloads(size="full"):
+    # The smoke run (size "small") only checks that every workload runs: 10^5 values instead of 10^7.
+    n, label = (10**7, "1e7") if size == "full" else (10**5, "1e5")
+    values = _series(n)
+    clean = _series(n, seed=1)
     clean[~np.isfinite(clean)] = 0.0
     locator = _matplotlib_locator()
     return [
-        ("data_range 1e7 (nan, inf)", lambda: q.data_range(values), lambda: _numpy_finite_range(values)),
-        ("data_range 1e7 finite", lambda: q.data_range(clean), lambda: _numpy_nan_range(clean)),
-        ("positive_range 1e7", lambda: q.positive_range(values), None),
-        ("paired_range 1e7", lambda: q.paired_range(values, clean), None),
+        (f"data_range {label} (nan, inf)", lambda: q.data_range(values), lambda: _numpy_finite_range(values)),
+        (f"data_range {label} finite", lambda: q.data_range(clean), lambda: _numpy_nan_range(clean)),
+        (f"positive_range {label}", lambda: q.positive_range(values), None),
+        (f"paired_range {label}", lambda: q.paired_range(values, clean), None),
         ("nice_ticks x300", _ticks_ours, _ticks_peer(locator) if locator else None),
         ("solve_layout 20x20 + axes", _layout_grid(), None),
     ]

@@ -25,27 +25,30 @@ def contour_field(n=1000):
     return np.sin(6 * x) * np.cos(5 * y) + 0.5 * np.exp(-((x - 0.4) ** 2 + (y - 0.6) ** 2) * 40)
 
 
-def workloads():
+def workloads(size="full"):
+    # The smoke run (size "small") only checks that every workload runs: 10^5 values instead of 10^7.
+    n, label = (10**7, "1e7") if size == "full" else (10**5, "1e5")
+    side = 1000 if size == "full" else 200
     rng = np.random.default_rng(1)
-    values = rng.normal(size=10**7)
-    xs, ys = rng.normal(size=10**7), rng.normal(size=10**7)
+    values = rng.normal(size=n)
+    xs, ys = rng.normal(size=n), rng.normal(size=n)
     samples = rng.normal(size=10**4)
     grid = np.linspace(-4.0, 4.0, 512)
     samples_list, grid_list = samples.tolist(), grid.tolist()
     h = len(samples) ** -0.2 * np.std(samples)
-    z = contour_field()
+    z = contour_field(side)
     levels = np.linspace(-0.9, 1.1, 10)
 
     out = [
-        ("histogram 1e7 values, 100 bins", lambda: q.histogram(values, 100, (-5.0, 5.0)),
+        (f"histogram {label} values, 100 bins", lambda: q.histogram(values, 100, (-5.0, 5.0)),
          lambda: np.histogram(values, 100, (-5.0, 5.0))),
-        ("histogram 1e7 values, automatic range", lambda: q.histogram(values, 100),
+        (f"histogram {label} values, automatic range", lambda: q.histogram(values, 100),
          lambda: np.histogram(values, 100)),
-        ("hist2d 1e7 pairs, 100 x 100", lambda: q.hist2d(xs, ys, 100, 100, -4.0, 4.0, -4.0, 4.0),
+        (f"hist2d {label} pairs, 100 x 100", lambda: q.hist2d(xs, ys, 100, 100, -4.0, 4.0, -4.0, 4.0),
          lambda: np.histogram2d(xs, ys, [100, 100], [[-4.0, 4.0], [-4.0, 4.0]])),
         ("gaussian_kde 1e4 samples on 512 points", lambda: q.gaussian_kde(samples_list, grid_list, h),
          (lambda: stats.gaussian_kde(samples, bw_method=h / np.std(samples, ddof=1))(grid)) if stats else None),
-        ("contour_lines 1000 x 1000, 10 levels", lambda: q.contour_lines(z.ravel(), 1000, 1000, levels),
+        (f"contour_lines {side} x {side}, 10 levels", lambda: q.contour_lines(z.ravel(), side, side, levels),
          (lambda: [contourpy.contour_generator(z=z, name="serial").lines(lv) for lv in levels]) if contourpy
          else None),
     ]

@@ -2,8 +2,7 @@
 
 Each bench module exposes `workloads()` (optionally `workloads(size=...)`) returning a list of tuples
 `(name, ours, peer)` or `(name, ours, peer, options)`; see bench/README.md for the contract. A module that
-cannot be imported, or whose `workloads()` raises, is reported as skipped: the feature it measures is not
-built yet.
+cannot be imported, or whose `workloads()` raises, is reported as skipped and does not fail the run.
 
 Each module is measured in a child process, so that a crash costs only that module's rows. Threaded
 workloads are measured in further child processes with QUENLARK_NUM_THREADS set to 1, 2 and the number of

@@ -201,20 +201,6 @@ std::uint32_t adler32_of(std::span<const std::uint8_t> bytes) {
     return static_cast<std::uint32_t>(adler32_z(1L, bytes.data(), bytes.size()));
 }
 
-std::uint32_t adler32_combine_lengths(std::uint32_t a1, std::uint32_t a2, std::uint64_t len2) {
-    constexpr std::uint64_t kBase = 65521;
-    const std::uint64_t rem = len2 % kBase;
-    std::uint64_t s1 = a1 & 0xFFFF;
-    std::uint64_t s2 = (rem * s1) % kBase;
-    s1 += (a2 & 0xFFFF) + kBase - 1;
-    s2 += (a1 >> 16) + (a2 >> 16) + kBase - rem;
-    if (s1 >= kBase) s1 -= kBase;
-    if (s1 >= kBase) s1 -= kBase;
-    if (s2 >= 2 * kBase) s2 -= 2 * kBase;
-    if (s2 >= kBase) s2 -= kBase;
-    return static_cast<std::uint32_t>((s2 << 16) | s1);
-}
-
 std::vector<std::uint8_t> frame_zlib(std::span<const std::uint8_t> data, std::size_t stride, std::size_t height) {
     if (stride > SIZE_MAX - 1 || height > SIZE_MAX / (stride + 1))
         throw InternalError("filtered image of " + std::to_string(height) + " rows cannot be addressed");
@@ -231,7 +217,7 @@ std::vector<std::uint8_t> frame_zlib(std::span<const std::uint8_t> data, std::si
     std::uint32_t adler = 1;
     std::size_t total = 6;
     for (const auto& c : chunks) {
-        adler = adler32_combine_lengths(adler, c.adler, c.length);
+        adler = static_cast<std::uint32_t>(adler32_combine64(adler, c.adler, static_cast<z_off64_t>(c.length)));
         total += c.bytes.size();
     }
     std::vector<std::uint8_t> z;

@@ -44,7 +44,6 @@ std::vector<std::uint8_t> filter_scanlines(std::span<const std::uint8_t> data, s
                                            std::size_t height);
 
 std::uint32_t adler32_of(std::span<const std::uint8_t> bytes);
-std::uint32_t adler32_combine_lengths(std::uint32_t a1, std::uint32_t a2, std::uint64_t len2);
 
 // The zlib stream (78 9C, raw DEFLATE level 6 of the filtered rows, combined Adler-32).
 // Requires data.size() == stride * height and height >= 1.

@@ -8,6 +8,7 @@
 
 #include "common/errors.h"
 #include "data/scene_builder.h"
+#include "param_names.h"
 
 using namespace quenlark::data;
 using quenlark_core::Bytes;
@@ -57,7 +58,11 @@ INSTANTIATE_TEST_SUITE_P(Table, Orientation,
                          ::testing::Values(OrientationCase{true, false, {0, 85, 170, 255}},
                                            OrientationCase{false, false, {170, 255, 0, 85}},
                                            OrientationCase{true, true, {85, 0, 255, 170}},
-                                           OrientationCase{false, true, {255, 170, 85, 0}}));
+                                           OrientationCase{false, true, {255, 170, 85, 0}}),
+                         [](const auto& info) {
+                             return std::string(info.param.origin_upper ? "origin_upper" : "origin_lower") +
+                                    (info.param.flip_x ? "_flip_x" : "");
+                         });
 
 }  // namespace
 

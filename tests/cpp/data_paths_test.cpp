@@ -12,6 +12,7 @@
 #include "core/geometry.h"
 #include "data/line_simplify.h"
 #include "data/scene_builder.h"
+#include "param_names.h"
 
 using namespace quenlark::data;
 
@@ -55,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {{0, 0}, {1, 0}, {2, 0}, {-1, 0}},
                      0.1,
                      {{0, 0}, {2, 0}, {-1, 0}}},
-        SimplifyCase{"two points unchanged", {{0, 0}, {0, 0}}, 0.1, {{0, 0}, {0, 0}}}));
+        SimplifyCase{"two points unchanged", {{0, 0}, {0, 0}}, 0.1, {{0, 0}, {0, 0}}}),
+    [](const auto& info) { return quenlark_test::name_from_words(info.param.what); });
 
 TEST(Simplifier, LongStraightRunKeepsItsEnds) {
     std::vector<Point> run;

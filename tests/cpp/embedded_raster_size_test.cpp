@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include "param_names.h"
 
 using quenlark_core::Affine;
 using quenlark_core::embedded_raster_size;
@@ -51,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"NaN size: kept", NAN, NAN, kIdentity, 200, 10, 10, std::nullopt},
         SizeCase{"thin strip stays within the budget", 1e9, 0.001, kIdentity, 72, 2, 2, PixelSize{16'000'000, 1}},
         SizeCase{"very long strip too", 1e12, 1e-6, kIdentity, 72, 2, 2, PixelSize{16'000'000, 1}},
-        SizeCase{"tall strip too", 0.001, 1e9, kIdentity, 72, 2, 2, PixelSize{1, 16'000'000}}));
+        SizeCase{"tall strip too", 0.001, 1e9, kIdentity, 72, 2, 2, PixelSize{1, 16'000'000}}),
+    [](const auto& info) { return quenlark_test::name_from_words(info.param.name); });
 
 TEST(EmbeddedRasterSizeBounds, NegativeExtentAndNanBound) {
     // The rectangle is measured as max - min per axis; a NaN bound takes the other bound's value.

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <vector>
+#include "param_names.h"
 
 using namespace quenlark::data;
 using namespace quenlark_core;
@@ -46,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"s", {{M, {-5, -5}}, {L, {5, -5}}, {L, {5, 5}}, {L, {-5, 5}}, {Z, {}}}},
                       ShapeCase{"D", {{M, {0, -5}}, {L, {4, 0}}, {L, {0, 5}}, {L, {-4, 0}}, {Z, {}}}},
                       ShapeCase{"^", {{M, {0, -5}}, {L, {4.75, 4}}, {L, {-4.75, 4}}, {Z, {}}}},
-                      ShapeCase{"v", {{M, {0, 5}}, {L, {-4.75, -4}}, {L, {4.75, -4}}, {Z, {}}}}));
+                      ShapeCase{"v", {{M, {0, 5}}, {L, {-4.75, -4}}, {L, {4.75, -4}}, {Z, {}}}}),
+    [](const auto& info) { return quenlark_test::name_from_text(info.param.name); });
 
 class CircleNames : public ::testing::TestWithParam<std::string> {};
 
@@ -68,7 +70,8 @@ TEST_P(CircleNames, AnyOtherNameIsAFourArcCircle) {
     EXPECT_EQ(path.elements[5].verb, Z);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CircleNames, ::testing::Values("o", "", ".", "plus", "+ ", "S", "xx"));
+INSTANTIATE_TEST_SUITE_P(Table, CircleNames, ::testing::Values("o", "", ".", "plus", "+ ", "S", "xx"),
+                         [](const auto& info) { return quenlark_test::name_from_text(info.param); });
 
 std::size_t curve_count(double diameter) {
     quenlark_core::BezierPath path;

@@ -73,12 +73,17 @@ TEST(PngDeflate, ChunkedStreamInflatesToTheFilteredRows) {
     }
 }
 
+// frame_zlib joins the checksums of its chunks with zlib's adler32_combine64.
 TEST(PngDeflate, AdlerCombinationMatchesOnePass) {
     const auto bytes = random_bytes(1'000'003, 7);
-    for (std::size_t cut : {0u, 1u, 5552u, 65521u, 999'999u}) {
-        const std::span<const std::uint8_t> all(bytes);
+    const std::span<const std::uint8_t> all(bytes);
+    std::mt19937_64 rng(11);
+    std::vector<std::size_t> cuts{0u, 1u, 5552u, 65521u, 999'999u, all.size()};
+    for (int i = 0; i < 50; ++i) cuts.push_back(rng() % (all.size() + 1));
+    for (std::size_t cut : cuts) {
         const auto a = adler32_of(all.first(cut)), b = adler32_of(all.subspan(cut));
-        EXPECT_EQ(adler32_combine_lengths(a, b, all.size() - cut), adler32_of(all)) << cut;
+        const auto len2 = static_cast<z_off64_t>(all.size() - cut);
+        EXPECT_EQ(static_cast<std::uint32_t>(adler32_combine64(a, b, len2)), adler32_of(all)) << cut;
     }
 }
 

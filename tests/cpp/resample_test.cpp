@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "common/errors.h"
+#include "param_names.h"
 
 using namespace quenlark_core;
 
@@ -36,7 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxCase{2, 4, {0, 1, 2, 3, 4}, {{0, 1.0f}, {0, 1.0f}, {1, 1.0f}, {1, 1.0f}}},
                       BoxCase{3, 2, {0, 2, 4}, {{0, 2.0f / 3}, {1, 1.0f / 3}, {1, 1.0f / 3}, {2, 2.0f / 3}}},
                       BoxCase{5, 5, {0, 1, 2, 3, 4, 5}, {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}},
-                      BoxCase{0, 2, {0, 0, 0}, {}}));
+                      BoxCase{0, 2, {0, 0, 0}, {}}),
+    [](const auto& info) {
+        return "from_" + std::to_string(info.param.src) + "_to_" + std::to_string(info.param.dst);
+    });
 
 // Every destination sample averages exactly the source cells its interval covers.
 TEST(BoxFilter, WeightsAreTheCoveredFractions) {

@@ -8,6 +8,7 @@
 #include "common/errors.h"
 #include "data/color_mapper.h"
 #include "data/scale_fn.h"
+#include "param_names.h"
 
 using quenlark::data::ColorMapper;
 using quenlark::data::parse_decimal;
@@ -47,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"symlog:1E-2", Kind::SymLog, 0.01}, NameCase{"symlog:4.9e-324", Kind::SymLog, 4.9e-324},
                       NameCase{"symlog:2:3", Kind::SymLog, 1}, NameCase{"log:2", Kind::Linear, 1},
                       NameCase{"Log", Kind::Linear, 1}, NameCase{"SYMLOG:2", Kind::Linear, 1},
-                      NameCase{"", Kind::Linear, 1}, NameCase{"sqrt", Kind::Linear, 1}));
+                      NameCase{"", Kind::Linear, 1}, NameCase{"sqrt", Kind::Linear, 1}),
+    [](const auto& info) { return quenlark_test::name_from_text(info.param.name); });
 
 TEST(ParseDecimal, StrictGrammar) {
     for (const char* bad : {"", "+", "-", ".", "e5", "1e", "1e+", "1.5.2", " 1", "1 ", "0x1p3", "1_0", "١"})
@@ -121,7 +123,13 @@ INSTANTIATE_TEST_SUITE_P(
                       MapCase{"log", 1, 100, 0, -1}, MapCase{"log", 1, 100, -3, -1},
                       // vmin = vmax and vmin > vmax: span 1, position S(v) - S(vmin) clamped.
                       MapCase{"linear", 2, 2, 2.5, 128}, MapCase{"linear", 3, 1, 3.25, 64},
-                      MapCase{"linear", 3, 1, 2, 0}, MapCase{"whatever", 0, 10, 5, 128}));
+                      MapCase{"linear", 3, 1, 2, 0}, MapCase{"whatever", 0, 10, 5, 128}),
+    [](const auto& info) {
+        using quenlark_test::name_from_number;
+        const MapCase& c = info.param;
+        return std::string(c.norm) + "_" + name_from_number(c.vmin) + "_to_" + name_from_number(c.vmax) + "_at_" +
+               name_from_number(c.v);
+    });
 
 TEST(ColorMapper, PositionAndSpan) {
     const auto lut = index_lut();

@@ -6,6 +6,7 @@
 
 #include "common/errors.h"
 #include "core/geometry.h"
+#include "param_names.h"
 
 using namespace quenlark::data;
 
@@ -164,4 +165,5 @@ TEST_P(CircleArcs, CountFollowsTheRadius) {
 INSTANTIATE_TEST_SUITE_P(Radii, CircleArcs,
                          ::testing::Values(ArcCase{1, 4}, ArcCase{-1, 4}, ArcCase{254.9, 4}, ArcCase{255, 5},
                                            ArcCase{1000, 6}, ArcCase{INFINITY, 1024}, ArcCase{1e300, 1024},
-                                           ArcCase{NAN, 4}));
+                                           ArcCase{NAN, 4}),
+                         [](const auto& info) { return "radius_" + quenlark_test::name_from_number(info.param.radius); });
