@@ -17,6 +17,7 @@ namespace quenlark::pdf {
 
 namespace {
 
+// The text library's HarfBuzz deleters, and the subsetter's input besides.
 struct HbDeleter : quenlark_text::HbDeleter {
     using quenlark_text::HbDeleter::operator();
     void operator()(hb_subset_input_t* i) const { hb_subset_input_destroy(i); }
