@@ -86,3 +86,20 @@ def renamed_collection(path: Path, faces) -> Path:
     collection.fonts = fonts
     collection.save(path)
     return path
+
+
+def with_records(data: bytes, face: int, changes) -> bytes:
+    """The font file with table records of one face rewritten in place, the tables' bytes unchanged:
+    `changes` maps a table tag to a dict of the record fields to replace (`tag`, `offset`, `length`)."""
+    import struct
+
+    out = bytearray(data)
+    directory = struct.unpack(">I", out[12 + 4 * face:16 + 4 * face])[0] if out[:4] == b"ttcf" else 0
+    (count,) = struct.unpack(">H", out[directory + 4:directory + 6])
+    for i in range(count):
+        at = directory + 12 + 16 * i
+        tag, checksum, offset, length = struct.unpack(">4sIII", out[at:at + 16])
+        if tag in changes:
+            new = {"tag": tag, "offset": offset, "length": length, **changes[tag]}
+            out[at:at + 16] = struct.pack(">4sIII", new["tag"], checksum, new["offset"], new["length"])
+    return bytes(out)

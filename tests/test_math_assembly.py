@@ -221,3 +221,17 @@ def test_every_export_draws_the_assembled_bars_over_the_whole_body(tmp_path, kin
         # The bars reach from the axis less h to the axis plus h, to within a pixel of anti-aliasing.
         assert first == pytest.approx((Y0 - a - h) * scale, abs=1.5)
         assert last == pytest.approx((Y0 - a + h) * scale, abs=1.5)
+
+
+# At 1e-6 points the script is floored at 4 points, millions of times the delimiters' own size: each
+# assembly stops at its part limit (1024) instead of drawing millions of outlines.
+@pytest.mark.parametrize("fontset", ["sans", "stix"])
+def test_delimiters_of_a_tiny_size_around_a_floored_script_stop_at_the_part_limit(tmp_path, fontset):
+    (svg,) = run(tmp_path, f"""
+        q.set_mathtext_fontset({fontset!r})
+        s = q.Scene(240, 240)
+        s.add_math({X0}, {Y0}, "$\\\\left( x^{{2}} \\\\right)$", 1e-6)
+        emit(s.to_svg())
+    """)
+    boxes = path_boxes(svg)  # the letters are text: every path is a delimiter part
+    assert len(boxes) == 2 * 1024

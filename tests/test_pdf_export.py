@@ -620,17 +620,24 @@ def zero_table(data, tag, face=0):
     return bytes(out)
 
 
-def damaged_collection(tmp_path):
+def damaged_collection(tmp_path, records=None):
+    """A collection whose second face has its 'post' table zeroed and, when given, its table records changed
+    (font_sandbox.with_records)."""
     sources = [font_sandbox.EMBEDDED / "LiberationSans-Regular.ttf", font_sandbox.EMBEDDED / "LiberationSans-Bold.ttf"]
     path = font_sandbox.renamed_collection(tmp_path / "pair.ttc", zip(sources, ("Collected One", "Collected Two")))
-    return ("pair.ttc", zero_table(path.read_bytes(), b"post", face=1)), sources[1]
+    data = zero_table(path.read_bytes(), b"post", face=1)
+    if records:
+        data = font_sandbox.with_records(data, 1, records)
+    return ("pair.ttc", data), sources[1]
 
 
-# A zeroed 'post' table leaves shaping and outlines whole, but the subsetter refuses the face.
-@pytest.mark.parametrize("case", ["truetype", "cff", "collection-face"])
+# A zeroed 'post' table leaves shaping and outlines whole, but the subsetter refuses the face. The last case
+# also has a record under the tag HarfBuzz reserves as "no value", which the rebuilt face leaves out.
+@pytest.mark.parametrize("case", ["truetype", "cff", "collection-face", "collection-face-reserved-tag"])
 def test_face_the_subsetter_refuses_is_embedded_whole(tmp_path, case):
-    if case == "collection-face":
-        font, source = damaged_collection(tmp_path)
+    if case.startswith("collection-face"):
+        reserved = {b"gasp": {"tag": b"\xff\xff\xff\xff"}} if case.endswith("reserved-tag") else None
+        font, source = damaged_collection(tmp_path, reserved)
         family = "Collected Two"
     else:
         source = font_sandbox.DEJAVU / "DejaVuSans.ttf" if case == "truetype" else font_sandbox.EMBEDDED / "FiraMath-Regular.otf"
@@ -642,7 +649,7 @@ def test_face_the_subsetter_refuses_is_embedded_whole(tmp_path, case):
     cid = pdf.value(pdf.value(pdf.resources()["/Font"]["/F0"])["/DescendantFonts"][0])
     descriptor = pdf.value(cid["/FontDescriptor"])
     program = pdf.stream(descriptor.get("/FontFile2") or descriptor["/FontFile3"])[1]
-    if case == "collection-face":
+    if case.startswith("collection-face"):
         # The face alone, rebuilt from its tables: a reader of the program finds the bold face.
         embedded, bold = TTFont(io.BytesIO(program)), TTFont(source)
         for table in ("glyf", "loca", "cmap", "hmtx"):

@@ -1,7 +1,7 @@
 """Scene.to_svg as a browser shows it: headless Chromium draws the document through an <img> at the pixel size
 of to_png at the same dpi, with the fonts the document embeds, and the two pictures must agree."""
 import base64
-import json
+import os
 import shutil
 import subprocess
 from pathlib import Path
@@ -30,7 +30,10 @@ def chromium_pixels(svg_path: Path, width: int, height: int, work: Path):
            "--disable-extensions", "--force-device-scale-factor=1", f"--window-size={width},{height}",
            f"--user-data-dir={work / 'profile'}", "--virtual-time-budget=10000", f"--screenshot={shot}",
            page.as_uri()]
-    proc = subprocess.run(cmd, capture_output=True, text=True, timeout=180)
+    # The browser runs without the sanitizer runtime that a sanitizer build of the module preloads: under it
+    # Chromium hangs.
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    proc = subprocess.run(cmd, capture_output=True, text=True, timeout=180, env=env)
     assert shot.exists(), proc.stderr[-3000:]
     image = Image.open(shot).convert("RGB")
     assert image.size == (width, height)

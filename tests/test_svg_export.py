@@ -305,6 +305,41 @@ def test_face_of_a_collection_is_embedded_on_its_own(tmp_path):
             assert list(ours.getCoordinates(font["glyf"])[0]) == list(theirs.getCoordinates(original["glyf"])[0])
 
 
+# A damaged directory in the second face of a collection: a record under the tag HarfBuzz reserves as "no
+# value", or hinting tables whose records all name the whole file. Shaping and drawing take no notice.
+DAMAGED_DIRECTORIES = {
+    "reserved-tag": {b"gasp": {"tag": b"\xff\xff\xff\xff"}},
+    "overlapping-tables": {t: {"offset": 0, "length": 1 << 31} for t in (b"cvt ", b"fpgm", b"prep", b"gasp")},
+}
+
+
+@pytest.mark.parametrize("damage", DAMAGED_DIRECTORIES)
+def test_face_of_a_damaged_collection_still_travels(tmp_path, damage):
+    sources = [font_sandbox.EMBEDDED / "LiberationSans-Regular.ttf",
+               font_sandbox.EMBEDDED / "LiberationSans-Bold.ttf"]
+    path = font_sandbox.renamed_collection(tmp_path / "pair.ttc", zip(sources, ("Collected One", "Collected Two")))
+    damaged = font_sandbox.with_records(path.read_bytes(), 1, DAMAGED_DIRECTORIES[damage])
+    out = font_sandbox.run(tmp_path, """
+        q.set_sans_serif(["Collected Two"])
+        assert q.resolved_font_name() == "Collected Two"
+        s = q.Scene(300, 60)
+        s.add_text(10, 30, "Rag", 20.0)
+        emit(s.to_svg())
+    """, fonts=[("pair.ttc", damaged)])
+    ((_, data),) = font_faces(ET.fromstring(well_formed(out[0])))
+    raw = base64.b64decode(data, validate=True)
+    if damage == "reserved-tag":
+        # The face on its own, without the record no reader can look up.
+        font = TTFont(io.BytesIO(raw))
+        assert font["name"].getDebugName(1) == "Collected Two" and "gasp" not in font
+        bold = TTFont(sources[1])
+        for table in ("glyf", "loca", "cmap", "hmtx"):
+            assert font.getTableData(table) == bold.getTableData(table)
+    else:
+        # Rebuilt, the face would copy the whole file once for every record: the file travels as it is.
+        assert raw == damaged
+
+
 # ---------------------------------------------------------------------------------------------- groups
 
 

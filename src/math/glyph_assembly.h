@@ -12,10 +12,12 @@
 
 namespace quenlark_math {
 
-// No assembly is laid out with more parts than this: a target far beyond the size of the surrounding text
-// (a script floored at 4 points around a delimiter of a tiny size) would otherwise ask for an unbounded
-// number of extenders. An assembly that meets the cap is laid out with it and stays short of the target.
-inline constexpr std::size_t kMaxAssemblyParts = 1u << 14;
+// No assembly is laid out with more parts than this. Material set at its own size never needs so many (in
+// the fonts carried here 1024 parts reach over 500 em, a matrix of several hundred rows), but a delimiter
+// of a tiny size around scripts floored at 4 points asks for any number, each part drawn as an outline: a
+// formula of a thousand characters made of such delimiters would take gigabytes. An assembly that meets
+// the cap is laid out with it and stays short of the target.
+inline constexpr std::size_t kMaxAssemblyParts = 1024;
 
 struct PlacedPart {
     std::uint16_t glyph = 0;

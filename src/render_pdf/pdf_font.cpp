@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "render_pdf/pdf_syntax.h"
+#include "text/hb_ptr.h"
 #include "text/ot_face.h"
 #include "text/standalone_face.h"
 #include "text/utf8.h"
@@ -16,10 +17,9 @@ namespace quenlark::pdf {
 
 namespace {
 
-struct HbDeleter {
-    void operator()(hb_face_t* f) const { hb_face_destroy(f); }
-    void operator()(hb_font_t* f) const { hb_font_destroy(f); }
-    void operator()(hb_blob_t* b) const { hb_blob_destroy(b); }
+// The text library's HarfBuzz deleters, and the subsetter's input besides.
+struct HbDeleter : quenlark_text::HbDeleter {
+    using quenlark_text::HbDeleter::operator();
     void operator()(hb_subset_input_t* i) const { hb_subset_input_destroy(i); }
 };
 template <class T>
@@ -88,15 +88,6 @@ bool is_cff_program(std::string_view program) {
                                          HB_MEMORY_MODE_READONLY, nullptr, nullptr));
     HbPtr<hb_face_t> face(hb_face_create(blob.get(), 0));
     return has_table(face.get(), HB_TAG('C', 'F', 'F', ' ')) || has_table(face.get(), HB_TAG('C', 'F', 'F', '2'));
-}
-
-// The face a reader gets when the subsetter refuses it: the font file itself, or for a face of a collection
-// that face rebuilt on its own (held in `rebuilt`), since a font program is read at its first face.
-std::string_view whole_face(const quenlark_core::FontData& font, std::optional<quenlark_core::Bytes>& rebuilt) {
-    const quenlark_core::Bytes& bytes = *font.data;
-    if (font.index != 0 || quenlark_text::is_font_collection(bytes)) rebuilt = quenlark_text::standalone_face(font);
-    const quenlark_core::Bytes& program = rebuilt ? *rebuilt : bytes;
-    return {reinterpret_cast<const char*>(program.data()), program.size()};
 }
 
 // Font units to the glyph space of PDF fonts (1000 per em).
@@ -183,14 +174,17 @@ std::string_view EmbeddedFont::note_glyph(std::uint16_t glyph_id, std::string_vi
 void EmbeddedFont::write(ObjectStore& store) const {
     const auto face = quenlark_text::open_or_throw(font_);
     const HbPtr<hb_blob_t> subset = subset_program(face.hb(), glyphs_);
-    std::optional<quenlark_core::Bytes> rebuilt;
+    // When the subsetter refuses the face, the whole face is embedded; a font program is read at its first
+    // face, so a face of a collection goes rebuilt on its own.
+    quenlark_core::SharedBytes whole;
     std::string_view program_bytes;
     if (subset) {
         unsigned int len = 0;
         const char* data = hb_blob_get_data(subset.get(), &len);
         program_bytes = {data, len};
     } else {
-        program_bytes = whole_face(font_, rebuilt);
+        whole = quenlark_text::single_face_file(font_);
+        program_bytes = {reinterpret_cast<const char*>(whole->data()), whole->size()};
     }
     const bool cff = is_cff_program(program_bytes);
 

@@ -1,5 +1,7 @@
 #include "render_svg/run_placement.h"
 
+#include <algorithm>
+
 #include "text/utf8.h"
 
 namespace quenlark::svg {
@@ -16,19 +18,15 @@ bool glyph_per_character(const quenlark_core::GlyphRun& run) {
 
 RunStart run_start(const quenlark_core::GlyphRun& run, bool right_to_left) {
     if (run.glyphs.empty()) return {};
-    // A glyph's x is the pen plus its own offset. Marks are the glyphs that carry offsets and they advance
-    // by nothing, so the first glyph that advances tells where the pen was.
-    std::size_t reference = 0;
-    while (reference < run.glyphs.size() && run.glyphs[reference].advance == 0.0f) ++reference;
-    if (reference == run.glyphs.size()) reference = 0;
-    double before = 0.0, total = 0.0;
-    for (std::size_t k = 0; k < run.glyphs.size(); ++k) {
-        if (k < reference) before += run.glyphs[k].advance;
-        total += run.glyphs[k].advance;
-    }
-    const auto& g = run.glyphs[reference];
-    const double left = static_cast<double>(g.x) - before;
-    return {right_to_left ? left + total : left, static_cast<double>(g.y)};
+    // A glyph's x is the pen plus its own offset. Marks are the glyphs that carry offsets, and they advance
+    // by nothing, so the first glyph that advances stands at the pen where the run starts.
+    auto reference = std::find_if(run.glyphs.begin(), run.glyphs.end(),
+                                  [](const quenlark_core::PositionedGlyph& g) { return g.advance != 0.0f; });
+    if (reference == run.glyphs.end()) reference = run.glyphs.begin();
+    double total = 0.0;
+    for (const auto& g : run.glyphs) total += g.advance;
+    const double left = reference->x;
+    return {right_to_left ? left + total : left, static_cast<double>(reference->y)};
 }
 
 }  // namespace quenlark::svg

@@ -7,18 +7,9 @@ namespace quenlark::svg {
 
 namespace {
 
-// The bytes a browser loads the face from: the face on its own when the buffer is a collection or names
-// another face than its first; otherwise (also when the face cannot be rebuilt) the whole buffer.
+// A browser loads the face from a plain font file: a face of a collection travels rebuilt on its own.
 void append_font_file(std::string& style, const quenlark_core::FontData& font) {
-    if (!font.data) return;
-    const bool rebuild = font.index != 0 || quenlark_text::is_font_collection(*font.data);
-    if (rebuild) {
-        if (const auto face = quenlark_text::standalone_face(font)) {
-            append_base64(style, *face);
-            return;
-        }
-    }
-    append_base64(style, *font.data);
+    if (const quenlark_core::SharedBytes file = quenlark_text::single_face_file(font)) append_base64(style, *file);
 }
 
 void append_font_face(std::string& style, const std::string& family, const quenlark_core::FontData& font) {

@@ -1,22 +1,22 @@
 #include "text/standalone_face.h"
 
-#include <hb.h>
-
-#include <limits>
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
+#include <span>
 #include <vector>
+
+#include "text/hb_ptr.h"
+#include "text/ot_face.h"
 
 namespace quenlark_text {
 
 namespace {
 
-struct HbDeleter {
-    void operator()(hb_blob_t* b) const { hb_blob_destroy(b); }
-    void operator()(hb_face_t* f) const { hb_face_destroy(f); }
-};
-template <class T>
-using HbPtr = std::unique_ptr<T, HbDeleter>;
+bool is_font_collection(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= 4 && bytes[0] == 't' && bytes[1] == 't' && bytes[2] == 'c' && bytes[3] == 'f';
+}
 
 std::vector<hb_tag_t> table_tags(hb_face_t* face) {
     std::vector<hb_tag_t> tags;
@@ -30,25 +30,24 @@ std::vector<hb_tag_t> table_tags(hb_face_t* face) {
     }
 }
 
-}  // namespace
-
-bool is_font_collection(std::span<const std::uint8_t> bytes) {
-    return bytes.size() >= 4 && bytes[0] == 't' && bytes[1] == 't' && bytes[2] == 'c' && bytes[3] == 'f';
-}
-
-std::optional<quenlark_core::Bytes> standalone_face(const quenlark_core::FontData& font) {
-    if (!font.data || font.data->size() > std::numeric_limits<unsigned int>::max()) return std::nullopt;
-    HbPtr<hb_blob_t> blob(hb_blob_create_or_fail(reinterpret_cast<const char*>(font.data->data()),
-                                                 static_cast<unsigned int>(font.data->size()),
-                                                 HB_MEMORY_MODE_READONLY, nullptr, nullptr));
-    if (!blob || font.index >= hb_face_count(blob.get())) return std::nullopt;
-    HbPtr<hb_face_t> face(hb_face_create(blob.get(), font.index));
-    const std::vector<hb_tag_t> tags = table_tags(face.get());
+// The face's tables written out as a font file of their own, or nothing when the face has no tables or its
+// tables together are longer than the whole file: tables that overlap one another (a damaged directory)
+// would be copied once for every record that names them.
+std::optional<quenlark_core::Bytes> rebuilt_face(const quenlark_core::FontData& font) {
+    const auto face = OtFace::open(font);
+    if (!face) return std::nullopt;
+    const std::vector<hb_tag_t> tags = table_tags(face->hb());
     if (tags.empty()) return std::nullopt;
 
     HbPtr<hb_face_t> builder(hb_face_builder_create());
+    std::uint64_t total = 0;
     for (const hb_tag_t tag : tags) {
-        HbPtr<hb_blob_t> table(hb_face_reference_table(face.get(), tag));
+        // HarfBuzz reserves this tag as its own "no value": the builder refuses it, and no reader can look
+        // a table up under it, so such a record is left out.
+        if (tag == HB_TAG(0xFF, 0xFF, 0xFF, 0xFF)) continue;
+        HbPtr<hb_blob_t> table(hb_face_reference_table(face->hb(), tag));
+        total += hb_blob_get_length(table.get());
+        if (total > font.data->size()) return std::nullopt;
         if (!hb_face_builder_add_table(builder.get(), tag, table.get())) throw std::bad_alloc();
     }
     HbPtr<hb_blob_t> built(hb_face_reference_blob(builder.get()));
@@ -57,6 +56,14 @@ std::optional<quenlark_core::Bytes> standalone_face(const quenlark_core::FontDat
     if (!data || len == 0) throw std::bad_alloc();
     return quenlark_core::Bytes(reinterpret_cast<const std::uint8_t*>(data),
                                 reinterpret_cast<const std::uint8_t*>(data) + len);
+}
+
+}  // namespace
+
+quenlark_core::SharedBytes single_face_file(const quenlark_core::FontData& font) {
+    if (!font.data || (font.index == 0 && !is_font_collection(*font.data))) return font.data;
+    if (auto face = rebuilt_face(font)) return std::make_shared<const quenlark_core::Bytes>(std::move(*face));
+    return font.data;
 }
 
 }  // namespace quenlark_text
