@@ -14,17 +14,47 @@ ColorMapper::ColorMapper(std::span<const std::uint8_t> lut, std::string_view nor
     span_ = lo_ < hi ? hi - lo_ : 1.0;
 }
 
+float ColorMapper::position(double scaled) const {
+    double q = (scaled - lo_) / span_;
+    if (q < 0.0) q = 0.0;
+    if (q > 1.0) q = 1.0;
+    return static_cast<float>(q);
+}
+
+void ColorMapper::check_entry(std::uint32_t entry) const {
+    const std::size_t at = 4 * std::size_t{entry};
+    if (at + 4 <= lut_.size()) return;
+    for (std::size_t k = 0; k < 4; ++k) quenlark::checked_at(lut_, at + k);
+}
+
 std::optional<ColorMapper::Mapped> ColorMapper::map(double v) const {
     const double s = norm_(v);
     if (!std::isfinite(s)) return std::nullopt;
-    double q = (s - lo_) / span_;
-    if (q < 0.0) q = 0.0;
-    if (q > 1.0) q = 1.0;
-    const float t = static_cast<float>(q);
-    const std::size_t at = 4 * std::size_t{quenlark_core::lut_index(t)};
-    const quenlark_core::Color c{quenlark::checked_at(lut_, at), quenlark::checked_at(lut_, at + 1),
-                                 quenlark::checked_at(lut_, at + 2), quenlark::checked_at(lut_, at + 3)};
-    return Mapped{c, t};
+    const float t = position(s);
+    const std::uint32_t entry = quenlark_core::lut_index(t);
+    check_entry(entry);
+    const std::uint8_t* c = lut_.data() + 4 * std::size_t{entry};
+    return Mapped{{c[0], c[1], c[2], c[3]}, t};
+}
+
+void ColorMapper::entries(std::span<const double> values, std::span<std::uint16_t> out) const {
+    // One loop per scale, so that the linear norm's loop has no call in it.
+    auto map_all = [&](auto scale) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const double s = scale(values[i]);
+            if (!std::isfinite(s)) {
+                out[i] = kNoEntry;
+                continue;
+            }
+            const std::uint32_t entry = quenlark_core::lut_index(position(s));
+            check_entry(entry);
+            out[i] = static_cast<std::uint16_t>(entry);
+        }
+    };
+    if (norm_.kind == ScaleFn::Kind::Linear)
+        map_all([](double v) { return v; });
+    else
+        map_all([this](double v) { return norm_(v); });
 }
 
 }  // namespace quenlark::data
