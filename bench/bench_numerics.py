@@ -35,6 +35,8 @@ def workloads():
     h = len(samples) ** -0.2 * np.std(samples)
     z = contour_field()
     levels = np.linspace(-0.9, 1.1, 10)
+    noise = np.random.default_rng(5).standard_normal((500, 500))
+    noise_levels = np.array([0.0, 0.5])
 
     out = [
         ("histogram 1e7 values, 100 bins", lambda: q.histogram(values, 100, (-5.0, 5.0)),
@@ -48,6 +50,10 @@ def workloads():
         ("contour_lines 1000 x 1000, 10 levels", lambda: q.contour_lines(z.ravel(), 1000, 1000, levels),
          (lambda: [contourpy.contour_generator(z=z, name="serial").lines(lv) for lv in levels]) if contourpy
          else None),
+        # About 463,000 points in 37,000 lines: mostly the cost of the result's Python objects.
+        ("contour_lines noise 500 x 500, 2 levels", lambda: q.contour_lines(noise.ravel(), 500, 500, noise_levels),
+         (lambda: [contourpy.contour_generator(z=noise, name="serial").lines(lv) for lv in noise_levels])
+         if contourpy else None),
     ]
     return out
 

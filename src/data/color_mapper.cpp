@@ -1,6 +1,7 @@
 #include "data/color_mapper.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "common/errors.h"
 #include "core/lut_index.h"
@@ -16,8 +17,8 @@ ColorMapper::ColorMapper(std::span<const std::uint8_t> lut, std::string_view nor
 
 float ColorMapper::position(double scaled) const {
     double q = (scaled - lo_) / span_;
-    if (q < 0.0) q = 0.0;
-    if (q > 1.0) q = 1.0;
+    q = q < 0.0 ? 0.0 : q;  // NaN stays NaN
+    q = q > 1.0 ? 1.0 : q;
     return static_cast<float>(q);
 }
 
@@ -38,23 +39,30 @@ std::optional<ColorMapper::Mapped> ColorMapper::map(double v) const {
 }
 
 void ColorMapper::entries(std::span<const double> values, std::span<std::uint16_t> out) const {
-    // One loop per scale, so that the linear norm's loop has no call in it.
-    auto map_all = [&](auto scale) {
+    // One loop per scale, so that the linear norm's loop calls nothing; and one without a bounds check per
+    // value when the table holds all 256 entries. Every value's entry is computed (a value the norm cannot
+    // place gives some entry that is then not used), so that the loop does not branch on the data.
+    auto map_all = [&](auto scale, auto checked) {
         for (std::size_t i = 0; i < values.size(); ++i) {
             const double s = scale(values[i]);
-            if (!std::isfinite(s)) {
-                out[i] = kNoEntry;
-                continue;
-            }
+            const bool placed = std::isfinite(s);
             const std::uint32_t entry = quenlark_core::lut_index(position(s));
-            check_entry(entry);
-            out[i] = static_cast<std::uint16_t>(entry);
+            if constexpr (checked) {
+                if (placed) check_entry(entry);
+            }
+            out[i] = placed ? static_cast<std::uint16_t>(entry) : kNoEntry;
         }
     };
-    if (norm_.kind == ScaleFn::Kind::Linear)
-        map_all([](double v) { return v; });
-    else
-        map_all([this](double v) { return norm_(v); });
+    const bool whole_table = lut_.size() >= 4 * std::size_t{kNoEntry};
+    const auto linear = [](double v) { return v; };
+    const auto scaled = [this](double v) { return norm_(v); };
+    if (norm_.kind == ScaleFn::Kind::Linear) {
+        if (whole_table) map_all(linear, std::false_type{});
+        else map_all(linear, std::true_type{});
+    } else {
+        if (whole_table) map_all(scaled, std::false_type{});
+        else map_all(scaled, std::true_type{});
+    }
 }
 
 }  // namespace quenlark::data

@@ -36,7 +36,7 @@ public:
     double span() const { return span_; }
 
 private:
-    // The normalised position of a scaled value and the entry it selects.
+    // The normalised position of a scaled value: (scaled - lo) / span limited to [0, 1], as f32.
     float position(double scaled) const;
     // Throws the error of reading `entry` when the table does not hold it whole.
     void check_entry(std::uint32_t entry) const;

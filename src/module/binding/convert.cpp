@@ -189,42 +189,19 @@ std::optional<quenlark::NumberArray> numbers_of(const Py_buffer& view, ItemReadi
     return numbers;
 }
 
-// A buffer export, released at the end of the scope.
-struct HeldBuffer {
-    Py_buffer view;
-    bool held = false;
-    // Asks o for its buffer; an object that offers none leaves no error pending.
-    bool acquire(PyObject* o) {
-        held = PyObject_GetBuffer(o, &view, PyBUF_FULL_RO) == 0;
-        if (!held) PyErr_Clear();
-        return held;
-    }
-    ~HeldBuffer() {
-        if (held) PyBuffer_Release(&view);
-    }
-};
+// What F64Data reads from a buffer: the one-copy buffer of any exporter, or the numbers of a known one.
+std::optional<quenlark::NumberArray> f64_numbers_of(const Py_buffer& view, ItemReading reading) {
+    if (is_one_copy_buffer(view))
+        return quenlark::NumberArray{static_cast<const std::byte*>(view.buf), static_cast<std::size_t>(view.len) / 8,
+                                     8, {}};
+    return numbers_of(view, reading);
+}
 
-// The values of a buffer that F64Data may read (the one-copy buffer, or numbers of a known exporter);
-// false, with no error pending, when o offers no such buffer.
-bool read_buffer(PyObject* o, F64Data& out) {
-    HeldBuffer held;
-    if (!held.acquire(o)) return false;
-    const Py_buffer& view = held.view;
-    if (is_one_copy_buffer(view)) {
-        F64Data data(static_cast<std::size_t>(view.len) / 8);
-        if (data.size() && PyBuffer_ToContiguous(data.mutable_values().data(), &view, view.len, 'C') != 0)
-            throw PyErrorSet{};
-        data.from_buffer = true;
-        out = std::move(data);
-        return true;
-    }
-    const auto numbers = numbers_of(view, item_reading(o));
-    if (!numbers) return false;
-    F64Data data(numbers->size);
-    numbers->convert(0, numbers->size, data.mutable_values().data());
+F64Data copy_of(const quenlark::NumberArray& numbers) {
+    F64Data data(numbers.size);
+    numbers.convert(0, numbers.size, data.mutable_values().data());
     data.from_buffer = true;
-    out = std::move(data);
-    return true;
+    return data;
 }
 
 // The buffer of a 1-D array of unsigned bytes from an exporter that reads its items as its buffer.
@@ -235,17 +212,27 @@ bool read_byte_buffer(PyObject* o, std::vector<std::uint8_t>& out) {
     if (!held.acquire(o)) return false;
     const auto numbers = numbers_of(held.view, reading);
     if (!numbers || numbers->format.kind != quenlark::NumberKind::Unsigned || numbers->format.size != 1) return false;
-    out.resize(numbers->size);
+    const auto* first = reinterpret_cast<const std::uint8_t*>(numbers->first);
     if (numbers->stride == 1) {
-        if (numbers->size) std::memcpy(out.data(), numbers->first, numbers->size);
+        out.assign(first, first + numbers->size);
     } else {
-        for (std::size_t i = 0; i < numbers->size; ++i)
-            out[i] = static_cast<std::uint8_t>(numbers->first[static_cast<std::ptrdiff_t>(i) * numbers->stride]);
+        out.resize(numbers->size);
+        for (std::size_t i = 0; i < numbers->size; ++i) out[i] = first[static_cast<std::ptrdiff_t>(i) * numbers->stride];
     }
     return true;
 }
 
 }  // namespace
+
+bool HeldBuffer::acquire(PyObject* o) {
+    held = PyObject_GetBuffer(o, &view, PyBUF_FULL_RO) == 0;
+    if (!held) PyErr_Clear();
+    return held;
+}
+
+HeldBuffer::~HeldBuffer() {
+    if (held) PyBuffer_Release(&view);
+}
 
 ByteList Converter<ByteList>::convert(PyObject* o) {
     ByteList out;
@@ -265,24 +252,21 @@ ByteList Converter<ByteList>::convert(PyObject* o) {
 }
 
 F64Data Converter<F64Data>::convert(PyObject* o) {
-    F64Data out;
-    if (read_buffer(o, out)) return out;
+    {
+        HeldBuffer held;
+        if (held.acquire(o)) {
+            if (const auto numbers = f64_numbers_of(held.view, item_reading(o))) return copy_of(*numbers);
+        }
+    }
     std::vector<double> values = Converter<std::vector<double>>::convert(o);
     F64Data data(values.size());
     std::copy(values.begin(), values.end(), data.mutable_values().begin());
     return data;
 }
 
-void F64View::Release::operator()(Py_buffer* view) const {
-    PyBuffer_Release(view);
-    delete view;
-}
-
 void F64View::own() {
     if (!buffer_) return;
-    F64Data data(numbers_.size);
-    numbers_.convert(0, numbers_.size, data.mutable_values().data());
-    owned_ = std::move(data);
+    owned_ = copy_of(numbers_);
     numbers_ = quenlark::NumberArray::of(owned_.values());
     buffer_.reset();
 }
@@ -292,22 +276,13 @@ F64View F64View::of(PyObject* o, std::initializer_list<F64View*> earlier) {
     // Only the known exporters export without running Python code; their buffers are read in place.
     const ItemReading reading = item_reading(o);
     if (reading != ItemReading::Unknown) {
-        auto fresh = std::make_unique<Py_buffer>();
-        if (PyObject_GetBuffer(o, fresh.get(), PyBUF_FULL_RO) == 0) {
-            std::unique_ptr<Py_buffer, Release> buffer(fresh.release());
-            std::optional<quenlark::NumberArray> numbers;
-            if (is_one_copy_buffer(*buffer))
-                numbers = quenlark::NumberArray{static_cast<const std::byte*>(buffer->buf),
-                                                static_cast<std::size_t>(buffer->len) / 8, 8, {}};
-            else
-                numbers = numbers_of(*buffer, reading);
-            if (numbers) {
+        auto held = std::make_unique<HeldBuffer>();
+        if (held->acquire(o)) {
+            if (const auto numbers = f64_numbers_of(held->view, reading)) {
                 out.numbers_ = *numbers;
-                out.buffer_ = std::move(buffer);
+                out.buffer_ = std::move(held);
                 return out;
             }
-        } else {
-            PyErr_Clear();
         }
     }
     for (F64View* view : earlier) view->own();

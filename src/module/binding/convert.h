@@ -60,6 +60,19 @@ private:
     std::size_t size_ = 0;
 };
 
+// A buffer export, released when the holder is destroyed.
+struct HeldBuffer {
+    Py_buffer view;
+    bool held = false;
+    // Asks o for its buffer (strides and format, read-only); an object that offers none leaves no error
+    // pending.
+    bool acquire(PyObject* o);
+    HeldBuffer() = default;
+    HeldBuffer(const HeldBuffer&) = delete;
+    HeldBuffer& operator=(const HeldBuffer&) = delete;
+    ~HeldBuffer();
+};
+
 // A numeric array argument read where it lies: the caller's buffer, kept exported (so it can be neither
 // resized nor freed) until the view is dropped, when it reads as F64Data would read it; otherwise the
 // values of the F64Data conversion. Borrowing is only safe while no Python code runs, so a view must be
@@ -76,10 +89,7 @@ public:
     static F64View of(PyObject* o, std::initializer_list<F64View*> earlier);
 
 private:
-    struct Release {
-        void operator()(Py_buffer* view) const;
-    };
-    std::unique_ptr<Py_buffer, Release> buffer_;
+    std::unique_ptr<HeldBuffer> buffer_;
     F64Data owned_;
     quenlark::NumberArray numbers_;
 };
