@@ -99,9 +99,10 @@ void convert_elements(const std::byte* p, std::ptrdiff_t stride, std::size_t n, 
         }
         for (; i < n; ++i) out[i] = element(p + i * sizeof(Bits));
     } else {
+        // Asks for the element 32 places on, in the direction the stride goes.
         for (std::size_t i = 0; i < n; ++i) {
             const std::byte* at = p + static_cast<std::ptrdiff_t>(i) * stride;
-            prefetch_ahead(at);
+            __builtin_prefetch(at + 32 * stride);
             out[i] = element(at);
         }
     }

@@ -59,8 +59,8 @@ constexpr std::size_t point_count(PathVerb verb) {
 }
 
 // The elements of a path, stored compactly: per element a verb byte and the position of its first point,
-// and only the points each verb uses (a data line of a million points takes 21 MB instead of 56 MB).
-// Read, elements are PathElement values whose unused points are zero.
+// and only the points each verb uses (21 bytes per point of a data line, where an element with room for
+// three points takes 56). Read, elements are PathElement values whose unused points are zero.
 class PathElements {
 public:
     class const_iterator {
@@ -117,13 +117,9 @@ public:
     void push_back(const PathElement& e) { add(e.verb, e.pts.data()); }
     // Appends an element of `verb` with its points (point_count(verb) of them).
     void add(PathVerb verb, const Point* pts);
-    // Appends a MoveTo or LineTo (inline: data lines add a million of them).
-    void add_point(PathVerb verb, Point p) {
-        if (points_.size() > kMaxFirst) refuse_growth();
-        verbs_.push_back(static_cast<std::uint8_t>(verb));
-        first_.push_back(static_cast<std::uint32_t>(points_.size()));
-        points_.push_back(p);
-    }
+    // Inline: data lines add a million of them.
+    void move_to(Point p) { add_one(PathVerb::MoveTo, p); }
+    void line_to(Point p) { add_one(PathVerb::LineTo, p); }
     void append(const PathElements& other);
 
     bool operator==(const PathElements&) const = default;
@@ -131,6 +127,12 @@ public:
 private:
     static constexpr std::size_t kMaxFirst = std::uint32_t(-1);  // point positions are 32-bit
     [[noreturn]] static void refuse_growth();
+    void add_one(PathVerb verb, Point p) {
+        if (points_.size() > kMaxFirst) refuse_growth();
+        verbs_.push_back(static_cast<std::uint8_t>(verb));
+        first_.push_back(static_cast<std::uint32_t>(points_.size()));
+        points_.push_back(p);
+    }
 
     std::vector<std::uint8_t> verbs_;
     std::vector<std::uint32_t> first_;  // index of the element's first point in points_
@@ -140,8 +142,8 @@ private:
 struct BezierPath {
     PathElements elements;
 
-    void move_to(Point p) { elements.add_point(PathVerb::MoveTo, p); }
-    void line_to(Point p) { elements.add_point(PathVerb::LineTo, p); }
+    void move_to(Point p) { elements.move_to(p); }
+    void line_to(Point p) { elements.line_to(p); }
     void quad_to(Point c, Point p) {
         const Point pts[2] = {c, p};
         elements.add(PathVerb::QuadTo, pts);
