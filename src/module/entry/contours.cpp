@@ -1,5 +1,8 @@
 // Module functions of contour plots: contour_lines and contourf_image. Both compute, grid check included,
 // with the interpreter lock released and raise only after taking it back.
+#include <algorithm>
+#include <cmath>
+
 #include "module/binding/args.h"
 #include "module/binding/gil.h"
 #include "module/binding/registry.h"
@@ -21,7 +24,7 @@ public:
     explicit GridFloats(std::uint64_t largest) : whole_(std::min<std::uint64_t>(largest, kMaxShared) + 1) {}
 
     PyObject* get(double v) {
-        if (v >= 0.0 && v < static_cast<double>(whole_.size())) {
+        if (v >= 0.0 && !std::signbit(v) && v < static_cast<double>(whole_.size())) {
             const auto k = static_cast<std::size_t>(v);
             if (static_cast<double>(k) == v) {
                 PyRef& f = whole_[k];
