@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace quenlark::numerics {
 
@@ -57,45 +58,64 @@ private:
 };
 
 // Two values side by side (the vector registers every x86-64 and ARMv8 processor has).
+// Values side by side in one 16-byte vector (the vector registers every x86-64 and ARMv8 processor has):
+// two doubles, or four floats. Arithmetic and comparisons work lane by lane; a scalar operand is spread to
+// every lane.
 using Pair = double __attribute__((vector_size(16)));
+using Quad = float __attribute__((vector_size(16)));
 
-inline Pair load_pair(const double* p) {
-    Pair v;
+template <class V>
+using LaneOf = std::remove_cvref_t<decltype(V{}[0])>;
+
+template <class V>
+inline V load_lanes(const LaneOf<V>* p) {
+    V v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
 // Each lane: the value when `keep` is set in that lane, else NaN.
-template <class Mask>
-inline Pair keep_or_nan(Pair v, Mask keep) {
-    const Pair nan{kNaN, kNaN};
+template <class V, class Mask>
+inline V keep_or_nan(V v, Mask keep) {
+    const V nan = V{} + std::numeric_limits<LaneOf<V>>::quiet_NaN();
     return keep ? v : nan;
 }
 
 // Each lane: the value when it is finite (x - x is 0 exactly then, NaN for infinities and NaN), else NaN.
-inline Pair finite_pair(Pair v) { return keep_or_nan(v, (v - v) == Pair{0.0, 0.0}); }
+template <class V>
+inline V finite_lanes(V v) {
+    return keep_or_nan(v, (v - v) == V{});
+}
+
+// Each lane: the value when it is finite and greater than zero, else NaN.
+template <class V>
+inline V positive_lanes(V v) {
+    return keep_or_nan(v, (v > V{}) & (v < V{} + std::numeric_limits<LaneOf<V>>::infinity()));
+}
 
 // Bounds of n candidates (NaN for a value that does not qualify), as a strict scan in order gives them,
-// merged into `scan`: pair(i) gives candidates i and i + 1, one(i) candidate i. Eight lanes compare side
-// by side, which meets equal values in another order than the scan; the only equal values that differ
-// are +0 and -0, so a zero bound is then replaced by the first zero candidate, the one the scan keeps.
-// `ahead(i)` asks for the memory behind candidates i to i + 7 some way ahead of them.
-template <class PairOf, class One, class Ahead>
-void scan_candidates(std::size_t n, PairOf pair, One one, Ahead ahead, Scan& scan) {
-    const Pair up{kInf, kInf}, down{-kInf, -kInf};
-    Pair lo[4] = {up, up, up, up}, hi[4] = {down, down, down, down};
+// merged into `scan`: lanes(i) gives the vector V of candidates from i on, one(i) candidate i as a double.
+// Four vectors of lanes compare side by side, which meets equal values in another order than the scan;
+// the only equal values that differ are +0 and -0, so a zero bound is then replaced by the first zero
+// candidate, the one the scan keeps. `ahead(i)` asks for the memory behind the candidates of one step
+// (a cache line of values) some way ahead of them. Float candidates compare as their doubles do.
+template <class V, class LanesAt, class One, class Ahead>
+void scan_candidates(std::size_t n, LanesAt lanes, One one, Ahead ahead, Scan& scan) {
+    constexpr std::size_t kWidth = sizeof(V) / sizeof(LaneOf<V>);
+    const V up = V{} + std::numeric_limits<LaneOf<V>>::infinity();
+    V lo[4] = {up, up, up, up}, hi[4] = {-up, -up, -up, -up};
     std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
+    for (; i + 4 * kWidth <= n; i += 4 * kWidth) {
         ahead(i);
         for (std::size_t k = 0; k < 4; ++k) {
-            const Pair c = pair(i + 2 * k);
+            const V c = lanes(i + kWidth * k);
             lo[k] = c < lo[k] ? c : lo[k];
             hi[k] = c > hi[k] ? c : hi[k];
         }
     }
     Scan block;
     for (std::size_t k = 0; k < 4; ++k)
-        for (std::size_t lane = 0; lane < 2; ++lane) block.merge({lo[k][lane], hi[k][lane]});
+        for (std::size_t lane = 0; lane < kWidth; ++lane) block.merge({lo[k][lane], hi[k][lane]});
     for (; i < n; ++i) block.add(one(i));
     if (!block.found()) return;
     Bounds b = block.bounds();
@@ -111,57 +131,70 @@ void scan_candidates(std::size_t n, PairOf pair, One one, Ahead ahead, Scan& sca
 // The finite value itself, else NaN.
 inline double finite_candidate(double v) { return candidate(v, is_finite(v)); }
 
-}  // namespace
+// The floats themselves when the array holds host-order float32 one after another: scanned as floats, four
+// to a vector, with twice the values per instruction of their doubles (widening is exact and keeps order).
+const float* host_floats(const NumberArray& a) {
+    const bool floats = a.format.kind == NumberKind::Float && a.format.size == sizeof(float) && !a.format.swapped &&
+                        a.stride == static_cast<std::ptrdiff_t>(sizeof(float)) &&
+                        reinterpret_cast<std::uintptr_t>(a.first) % alignof(float) == 0;
+    return floats ? reinterpret_cast<const float*>(a.first) : nullptr;
+}
 
-std::optional<Bounds> data_range(const NumberArray& values) {
+// A scan of single values qualifying by `keep` (a lanes-to-lanes function), in blocks.
+template <class Keep, class KeepOne>
+std::optional<Bounds> scan_values(const NumberArray& values, Keep keep, KeepOne keep_one) {
     Scan scan;
+    if (const float* f = host_floats(values)) {
+        for (std::size_t from = 0; from < values.size; from += kBlock) {
+            const std::size_t n = std::min(kBlock, values.size - from);
+            const float* v = f + from;
+            scan_candidates<Quad>(
+                n, [v, keep](std::size_t i) { return keep(load_lanes<Quad>(v + i)); },
+                [v, keep_one](std::size_t i) { return keep_one(static_cast<double>(v[i])); },
+                [v](std::size_t i) { prefetch_ahead(v + i); }, scan);
+        }
+        return scan.result();
+    }
     double scratch[kBlock];
     for (std::size_t from = 0; from < values.size; from += kBlock) {
         const std::size_t n = std::min(kBlock, values.size - from);
         const double* v = values.read(from, n, scratch).data();
-        scan_candidates(
-            n, [v](std::size_t i) { return finite_pair(load_pair(v + i)); },
-            [v](std::size_t i) { return finite_candidate(v[i]); }, [v](std::size_t i) { prefetch_ahead(v + i); },
+        scan_candidates<Pair>(
+            n, [v, keep](std::size_t i) { return keep(load_lanes<Pair>(v + i)); },
+            [v, keep_one](std::size_t i) { return keep_one(v[i]); }, [v](std::size_t i) { prefetch_ahead(v + i); },
             scan);
     }
     return scan.result();
 }
 
+}  // namespace
+
+std::optional<Bounds> data_range(const NumberArray& values) {
+    return scan_values(
+        values, [](auto v) { return finite_lanes(v); }, [](double v) { return finite_candidate(v); });
+}
+
 std::optional<Bounds> positive_range(const NumberArray& values) {
-    Scan scan;
-    double scratch[kBlock];
-    const Pair zero{0.0, 0.0}, inf{kInf, kInf};
-    for (std::size_t from = 0; from < values.size; from += kBlock) {
-        const std::size_t n = std::min(kBlock, values.size - from);
-        const double* v = values.read(from, n, scratch).data();
-        scan_candidates(
-            n,
-            [&](std::size_t i) {
-                const Pair p = load_pair(v + i);
-                return keep_or_nan(p, (p > zero) & (p < inf));
-            },
-            [v](std::size_t i) { return candidate(v[i], is_finite(v[i]) & (v[i] > 0.0)); },
-            [v](std::size_t i) { prefetch_ahead(v + i); }, scan);
-    }
-    return scan.result();
+    return scan_values(
+        values, [](auto v) { return positive_lanes(v); },
+        [](double v) { return candidate(v, is_finite(v) & (v > 0.0)); });
 }
 
 std::optional<PairedBounds> paired_range(const NumberArray& xs, const NumberArray& ys) {
     Scan x, y;
     double x_scratch[kBlock], y_scratch[kBlock];
     const std::size_t size = std::min(xs.size, ys.size);
-    const Pair zero{0.0, 0.0};
     for (std::size_t from = 0; from < size; from += kBlock) {
         const std::size_t n = std::min(kBlock, size - from);
         const double* vx = xs.read(from, n, x_scratch).data();
         const double* vy = ys.read(from, n, y_scratch).data();
         auto both = [vx, vy](std::size_t i) { return is_finite(vx[i]) & is_finite(vy[i]); };
         auto both_pair = [&](std::size_t i) {
-            const Pair px = load_pair(vx + i), py = load_pair(vy + i);
-            return ((px - px) == zero) & ((py - py) == zero);
+            const Pair px = load_lanes<Pair>(vx + i), py = load_lanes<Pair>(vy + i);
+            return ((px - px) == Pair{}) & ((py - py) == Pair{});
         };
-        scan_candidates(
-            n, [&](std::size_t i) { return keep_or_nan(load_pair(vx + i), both_pair(i)); },
+        scan_candidates<Pair>(
+            n, [&](std::size_t i) { return keep_or_nan(load_lanes<Pair>(vx + i), both_pair(i)); },
             [&](std::size_t i) { return candidate(vx[i], both(i)); },
             [&](std::size_t i) {
                 prefetch_ahead(vx + i);
@@ -169,8 +202,8 @@ std::optional<PairedBounds> paired_range(const NumberArray& xs, const NumberArra
             },
             x);
         // The block is in the cache now.
-        scan_candidates(
-            n, [&](std::size_t i) { return keep_or_nan(load_pair(vy + i), both_pair(i)); },
+        scan_candidates<Pair>(
+            n, [&](std::size_t i) { return keep_or_nan(load_lanes<Pair>(vy + i), both_pair(i)); },
             [&](std::size_t i) { return candidate(vy[i], both(i)); }, [](std::size_t) {}, y);
     }
     if (!x.found()) return std::nullopt;
@@ -191,8 +224,8 @@ std::optional<Bounds> offset_range(const NumberArray& values, const NumberArray&
                 const std::size_t i = k / 2;
                 return finite_candidate(k % 2 == 0 ? v[i] - o[i] : v[i] + o[i]);
             };
-            scan_candidates(
-                2 * n, [&](std::size_t k) { return finite_pair(Pair{v[k / 2] - o[k / 2], v[k / 2] + o[k / 2]}); },
+            scan_candidates<Pair>(
+                2 * n, [&](std::size_t k) { return finite_lanes(Pair{v[k / 2] - o[k / 2], v[k / 2] + o[k / 2]}); },
                 one,
                 [&](std::size_t k) {
                     prefetch_ahead(v + k / 2);
@@ -200,8 +233,8 @@ std::optional<Bounds> offset_range(const NumberArray& values, const NumberArray&
                 },
                 scan);
         } else {
-            scan_candidates(
-                n, [&](std::size_t i) { return finite_pair(load_pair(v + i) + load_pair(o + i)); },
+            scan_candidates<Pair>(
+                n, [&](std::size_t i) { return finite_lanes(load_lanes<Pair>(v + i) + load_lanes<Pair>(o + i)); },
                 [v, o](std::size_t i) { return finite_candidate(v[i] + o[i]); },
                 [&](std::size_t i) {
                     prefetch_ahead(v + i);

@@ -6,8 +6,8 @@
 #include <Python.h>
 
 #include <array>
-#include <initializer_list>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -80,7 +80,6 @@ struct HeldBuffer {
 class F64View {
 public:
     const quenlark::NumberArray& numbers() const { return numbers_; }
-    bool borrowed() const { return buffer_ != nullptr; }
     // Copies a borrowed buffer's values and releases the buffer.
     void own();
 
