@@ -1,9 +1,8 @@
 """Argument conversion of the scene calls: a float64 buffer must cost about one memcpy.
 
-The array conversion has no entry point of its own, so it is timed through the cheapest function that takes
-an array argument and exists in this build: `paired_range` with an empty second array (the scan then stops
-at once and only the conversion of the first array remains), else `data_range` or `positive_range`
-(conversion plus one scan). The peer is `bytes(array)`, which copies the same 8 bytes per value into a new
+The array conversion has no entry point of its own, so it is timed through `project3d` with empty second
+and third arrays: it copies the first array and then projects nothing. (The range scans read NumPy arrays
+where they lie, without the copy, so they no longer time it.) The peer is `bytes(array)`, which copies the same 8 bytes per value into a new
 object. The point list of `add_path` and the pixel bytes of `add_image` are compared with the closest
 plain-Python copy of the same data.
 """
@@ -31,14 +30,11 @@ def count(n: int) -> str:
 
 
 def conversion_entry():
-    """(label, function of one array) for the cheapest available entry point, or None."""
-    if hasattr(q, "paired_range"):
-        empty = array("d")
-        return "paired_range(values, [])", lambda values: q.paired_range(values, empty)
-    for name in ("data_range", "positive_range"):
-        if hasattr(q, name):
-            return f"{name}(values)", getattr(q, name)
-    return None
+    """(label, function of one array) for the cheapest entry point that copies an array, or None."""
+    if not hasattr(q, "project3d"):
+        return None
+    frame = (0.0,) * 13
+    return "project3d(values, [], [], ...)", lambda values: q.project3d(values, [], [], *frame)
 
 
 def buffer_of(n: int):
@@ -91,6 +87,24 @@ def image_workload(side: int):
             peer if np is not None else None, {"items": side * side})
 
 
+def numpy_image_workload(side: int):
+    """Pixels handed over as a flat uint8 NumPy array: read through its buffer like bytes."""
+    if np is None:
+        return []
+    pixels = np.arange(side * side * 4, dtype=np.uint8)
+    as_bytes = pixels.tobytes()
+
+    def ours():
+        q.Scene(640, 480).add_image(pixels, side, side, 0, 0, 640, 480)
+
+    def peer():
+        q.Scene(640, 480).add_image(as_bytes, side, side, 0, 0, 640, 480)
+
+    return [(f"Scene.add_image {side}x{side} RGBA from a flat uint8 NumPy array (peer: the same as bytes)", ours,
+             peer, {"items": side * side})]
+
+
 def workloads(size: str = "full"):
     n = SIZES[size]
-    return array_workloads(n["buffer"], n["list"]) + [path_workload(n["points"]), image_workload(n["image"])]
+    return (array_workloads(n["buffer"], n["list"]) + [path_workload(n["points"]), image_workload(n["image"])]
+            + numpy_image_workload(n["image"]))

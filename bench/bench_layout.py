@@ -58,6 +58,17 @@ def _layout_grid():
                                   suptitle_h=20.0, legend_w=80.0).axes
 
 
+def _other_layouts(clean):
+    """The same values as other arrays a caller may pass: other types, the other byte order, a stride."""
+    other = ">f8" if np.little_endian else "<f8"
+    return [
+        ("float32", clean.astype(np.float32)),
+        ("int64", (clean * 1e6).astype(np.int64)),
+        ("float64 other byte order", clean.astype(other)),
+        ("float64 every other of 2e7", np.repeat(clean, 2)[::2]),
+    ]
+
+
 def workloads(size="full"):
     # The smoke run (size "small") only checks that every workload runs: 10^5 values instead of 10^7.
     n, label = (10**7, "1e7") if size == "full" else (10**5, "1e5")
@@ -65,9 +76,15 @@ def workloads(size="full"):
     clean = _series(n, seed=1)
     clean[~np.isfinite(clean)] = 0.0
     locator = _matplotlib_locator()
+    layouts = [
+        (f"data_range {label} {kind} (peer: nanmin, nanmax)", (lambda a: lambda: q.data_range(a))(array),
+         (lambda a: lambda: _numpy_nan_range(a))(array))
+        for kind, array in _other_layouts(clean)
+    ]
     return [
         (f"data_range {label} (nan, inf)", lambda: q.data_range(values), lambda: _numpy_finite_range(values)),
         (f"data_range {label} finite", lambda: q.data_range(clean), lambda: _numpy_nan_range(clean)),
+        *layouts,
         (f"positive_range {label}", lambda: q.positive_range(values), None),
         (f"paired_range {label}", lambda: q.paired_range(values, clean), None),
         ("nice_ticks x300", _ticks_ours, _ticks_peer(locator) if locator else None),

@@ -38,6 +38,8 @@ def workloads(size="full"):
     h = len(samples) ** -0.2 * np.std(samples)
     z = contour_field(side)
     levels = np.linspace(-0.9, 1.1, 10)
+    noise = np.random.default_rng(5).standard_normal((500, 500))
+    noise_levels = np.array([0.0, 0.5])
 
     out = [
         (f"histogram {label} values, 100 bins", lambda: q.histogram(values, 100, (-5.0, 5.0)),
@@ -51,6 +53,10 @@ def workloads(size="full"):
         (f"contour_lines {side} x {side}, 10 levels", lambda: q.contour_lines(z.ravel(), side, side, levels),
          (lambda: [contourpy.contour_generator(z=z, name="serial").lines(lv) for lv in levels]) if contourpy
          else None),
+        # About 463,000 points in 37,000 lines: mostly the cost of the result's Python objects.
+        ("contour_lines noise 500 x 500, 2 levels", lambda: q.contour_lines(noise.ravel(), 500, 500, noise_levels),
+         (lambda: [contourpy.contour_generator(z=noise, name="serial").lines(lv) for lv in noise_levels])
+         if contourpy else None),
     ]
     return out
 

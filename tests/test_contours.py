@@ -129,6 +129,92 @@ def test_chain_through_several_cells_and_loop_order():
     assert lines[0][2][0] == (0.0, 0.5)
 
 
+SEGMENTS = {1: [("bottom", "left")], 14: [("bottom", "left")], 2: [("right", "bottom")], 13: [("right", "bottom")],
+            3: [("right", "left")], 12: [("right", "left")], 4: [("top", "right")], 11: [("top", "right")],
+            6: [("top", "bottom")], 9: [("top", "bottom")], 7: [("top", "left")], 8: [("top", "left")]}
+
+
+def reference_contour_lines(values, w, h, levels):
+    """The extraction rule written out: marching squares cell by cell, an edge map from grid-edge keys to the
+    (at most two) segments touching the edge in segment order, open chains from edges with one segment,
+    then closed loops."""
+    out = []
+    for index, level in enumerate(levels):
+        segs = []
+        for r in range(h - 1):
+            for c in range(w - 1):
+                tl, tr, bl, br = values[r * w + c], values[r * w + c + 1], values[(r + 1) * w + c], values[(r + 1) * w + c + 1]
+                if not all(math.isfinite(v) for v in (tl, tr, bl, br)):
+                    continue
+                code = 8 * (tl >= level) + 4 * (tr >= level) + 2 * (br >= level) + (bl >= level)
+
+                def t(a, b):
+                    return 0.5 if b - a == 0 else (level - a) / (b - a)
+
+                point = {"top": (c + t(tl, tr), float(r)), "left": (float(c), r + t(tl, bl)),
+                         "bottom": (c + t(bl, br), float(r + 1)), "right": (float(c + 1), r + t(tr, br))}
+                key = {"top": 2 * (r * w + c), "bottom": 2 * ((r + 1) * w + c), "left": 2 * (r * w + c) + 1,
+                       "right": 2 * (r * w + c + 1) + 1}
+                if code in (5, 10):
+                    centre_inside = (tl + tr + br + bl) * 0.25 >= level
+                    cut = [("left", "top"), ("right", "bottom")]
+                    join = [("top", "right"), ("bottom", "left")]
+                    pairs = cut if (code == 5) == centre_inside else join
+                else:
+                    pairs = SEGMENTS.get(code, [])
+                segs += [(point[a], point[b], key[a], key[b]) for a, b in pairs]
+        edges = {}
+        for i, (_, _, e1, e2) in enumerate(segs):
+            edges.setdefault(e1, []).append(i)
+            edges.setdefault(e2, []).append(i)
+        visited = [False] * len(segs)
+
+        def walk(start, entry):
+            p1, p2, e1, e2 = segs[start]
+            points = [p1 if e1 == entry else p2]
+            current, entered = start, entry
+            while True:
+                visited[current] = True
+                p1, p2, e1, e2 = segs[current]
+                exit_is_first = e1 != entered
+                exit_edge = e1 if exit_is_first else e2
+                if exit_edge == entry:
+                    return index, True, points
+                points.append(p1 if exit_is_first else p2)
+                following = [s for s in edges[exit_edge] if not visited[s]]
+                if not following:
+                    return index, False, points
+                current, entered = following[0], exit_edge
+
+        for i, (_, _, e1, e2) in enumerate(segs):
+            if visited[i]:
+                continue
+            if len(edges[e1]) == 1:
+                out.append(walk(i, e1))
+            elif len(edges[e2]) == 1:
+                out.append(walk(i, e2))
+        out += [walk(i, segs[i][2]) for i in range(len(segs)) if not visited[i]]
+    return out
+
+
+def awkward_grid(seed, w, h):
+    """Noise with plateaus, values equal to the levels, saddles, holes of NaN and infinities."""
+    rng = np.random.default_rng(seed)
+    z = np.round(rng.normal(0.0, 1.0, (h, w)), 1)
+    z[rng.random((h, w)) < 0.05] = np.nan
+    z[rng.random((h, w)) < 0.01] = np.inf
+    z[h // 3 : h // 3 + 3, 2:6] = 0.5
+    return z
+
+
+@pytest.mark.parametrize("seed, w, h", [(1, 30, 20), (2, 17, 41), (3, 2, 25), (4, 25, 2), (5, 45, 45)])
+def test_lines_follow_the_extraction_rule_exactly(seed, w, h):
+    z = awkward_grid(seed, w, h)
+    levels = [0.0, 0.5, -1.2, 0.31, 2.0]
+    values = z.ravel().tolist()
+    assert q.contour_lines(z.ravel(), w, h, levels) == reference_contour_lines(values, w, h, levels)
+
+
 def test_levels_are_reported_by_position():
     z = [0.0, 1.0, 2.0, 3.0]
     assert q.contour_lines(z, 2, 2, []) == []

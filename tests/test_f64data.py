@@ -119,7 +119,7 @@ with open("/proc/self/statm") as f:
     used = int(f.read().split()[0]) * resource.getpagesize()
 resource.setrlimit(resource.RLIMIT_AS, (used + 100_000_000, resource.RLIM_INFINITY))
 try:
-    q.data_range(a)
+    q.histogram(a, 10)  # copies its array (the range scans read it in place)
 except Exception as e:
     print("Exception", type(e).__name__, e)
 except BaseException as e:

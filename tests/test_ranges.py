@@ -108,6 +108,44 @@ def test_first_signed_zero_seen_is_kept_among_other_values():
     assert_same(q.offset_range([-1.0], [-1.0]), (-2.0, 0.0))
 
 
+def strict_scan(candidates):
+    """The rule itself: strict comparisons in order, so the first of equal values stays."""
+    lo, hi = inf, -inf
+    for c in candidates:
+        if math.isfinite(c):
+            lo = c if c < lo else lo
+            hi = c if c > hi else hi
+    return None if lo > hi else (lo, hi)
+
+
+@pytest.mark.parametrize("dtype", [np.float64, np.float32])
+@pytest.mark.parametrize("seed", range(6))
+def test_long_scans_keep_the_first_signed_zero(seed, dtype):
+    """Zeros of both signs scattered over arrays longer than the scans' blocks, placed so that a zero is
+    the minimum, the maximum or both; the signs must be those of the first zero in order."""
+    rng = np.random.default_rng(seed)
+    n = int(rng.integers(2000, 5000))
+    shape = seed % 3  # 0: zeros and positives, 1: zeros and negatives, 2: zeros only (and NaN)
+    values = np.abs(rng.normal(0.0, 1.0, n)) * (1.0, -1.0, 0.0)[shape]
+    values[rng.random(n) < 0.3] = 0.0
+    values[rng.random(n) < 0.3] = -0.0
+    values[rng.random(n) < 0.05] = nan
+    values[: int(rng.integers(0, 3000))] = nan  # the first zero falls in a later block
+    offsets = np.where(rng.random(n) < 0.5, 0.0, -0.0)
+    values, offsets = values.astype(dtype), offsets.astype(dtype)
+    xs, ys = values, np.roll(values, 1)
+    v, o = [float(x) for x in values], [float(x) for x in offsets]  # what the scans compare, as doubles
+    both = [(x, y) for x, y in zip(v, v[-1:] + v[:-1]) if math.isfinite(x) and math.isfinite(y)]
+
+    assert_same(q.data_range(values), strict_scan(v))
+    assert_same(q.positive_range(values), strict_scan(x for x in v if x > 0))
+    want = (strict_scan(x for x, _ in both), strict_scan(y for _, y in both)) if both else None
+    assert_same(q.paired_range(xs, ys), want)
+    assert_same(q.offset_range(values, offsets, False), strict_scan(a + b for a, b in zip(v, o)))
+    interleaved = [c for a, b in zip(v, o) for c in (a - b, a + b)]
+    assert_same(q.offset_range(values, offsets), strict_scan(interleaved))
+
+
 @pytest.mark.parametrize(
     "make",
     [

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,14 +46,113 @@ struct PathElement {
     bool operator==(const PathElement&) const = default;
 };
 
-struct BezierPath {
-    std::vector<PathElement> elements;
+// How many points an element of this verb uses.
+constexpr std::size_t point_count(PathVerb verb) {
+    switch (verb) {
+        case PathVerb::MoveTo:
+        case PathVerb::LineTo: return 1;
+        case PathVerb::QuadTo: return 2;
+        case PathVerb::CurveTo: return 3;
+        case PathVerb::ClosePath: return 0;
+    }
+    return 0;
+}
 
-    void move_to(Point p) { elements.push_back({PathVerb::MoveTo, {p, {}, {}}}); }
-    void line_to(Point p) { elements.push_back({PathVerb::LineTo, {p, {}, {}}}); }
-    void quad_to(Point c, Point p) { elements.push_back({PathVerb::QuadTo, {c, p, {}}}); }
-    void curve_to(Point c1, Point c2, Point p) { elements.push_back({PathVerb::CurveTo, {c1, c2, p}}); }
-    void close() { elements.push_back({PathVerb::ClosePath, {}}); }
+// The elements of a path, stored compactly: per element a verb byte and the position of its first point,
+// and only the points each verb uses (21 bytes per point of a data line, where an element with room for
+// three points takes 56). Read, elements are PathElement values whose unused points are zero.
+class PathElements {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = PathElement;
+        using difference_type = std::ptrdiff_t;
+        using reference = PathElement;
+        using pointer = void;
+
+        const_iterator() = default;
+        PathElement operator*() const { return (*owner_)[index_]; }
+        const_iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++index_;
+            return before;
+        }
+        bool operator==(const const_iterator&) const = default;
+
+    private:
+        friend class PathElements;
+        const_iterator(const PathElements* owner, std::size_t index) : owner_(owner), index_(index) {}
+        const PathElements* owner_ = nullptr;
+        std::size_t index_ = 0;
+    };
+
+    PathElements() = default;
+    PathElements(std::initializer_list<PathElement> elements) {
+        for (const PathElement& e : elements) push_back(e);
+    }
+
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, verbs_.size()}; }
+    std::size_t size() const { return verbs_.size(); }
+    bool empty() const { return verbs_.empty(); }
+
+    PathElement operator[](std::size_t i) const {
+        PathElement e{static_cast<PathVerb>(verbs_[i]), {}};
+        const Point* p = points_.data() + first_[i];
+        for (std::size_t k = 0; k < point_count(e.verb); ++k) e.pts[k] = p[k];
+        return e;
+    }
+
+    // Room for n elements of one point each.
+    void reserve(std::size_t n) {
+        verbs_.reserve(n);
+        first_.reserve(n);
+        points_.reserve(n);
+    }
+    void push_back(const PathElement& e) { add(e.verb, e.pts.data()); }
+    // Appends an element of `verb` with its points (point_count(verb) of them).
+    void add(PathVerb verb, const Point* pts);
+    // Inline: data lines add a million of them.
+    void move_to(Point p) { add_one(PathVerb::MoveTo, p); }
+    void line_to(Point p) { add_one(PathVerb::LineTo, p); }
+    void append(const PathElements& other);
+
+    bool operator==(const PathElements&) const = default;
+
+private:
+    static constexpr std::size_t kMaxFirst = std::uint32_t(-1);  // point positions are 32-bit
+    [[noreturn]] static void refuse_growth();
+    void add_one(PathVerb verb, Point p) {
+        if (points_.size() > kMaxFirst) refuse_growth();
+        verbs_.push_back(static_cast<std::uint8_t>(verb));
+        first_.push_back(static_cast<std::uint32_t>(points_.size()));
+        points_.push_back(p);
+    }
+
+    std::vector<std::uint8_t> verbs_;
+    std::vector<std::uint32_t> first_;  // index of the element's first point in points_
+    std::vector<Point> points_;
+};
+
+struct BezierPath {
+    PathElements elements;
+
+    void move_to(Point p) { elements.move_to(p); }
+    void line_to(Point p) { elements.line_to(p); }
+    void quad_to(Point c, Point p) {
+        const Point pts[2] = {c, p};
+        elements.add(PathVerb::QuadTo, pts);
+    }
+    void curve_to(Point c1, Point c2, Point p) {
+        const Point pts[3] = {c1, c2, p};
+        elements.add(PathVerb::CurveTo, pts);
+    }
+    void close() { elements.add(PathVerb::ClosePath, nullptr); }
     bool empty() const { return elements.empty(); }
     bool operator==(const BezierPath&) const = default;
 };

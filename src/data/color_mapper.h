@@ -27,10 +27,20 @@ public:
     // "index out of bounds" internal error.
     std::optional<Mapped> map(double v) const;
 
+    // The table entry (0 to 255) of each value, or kNoEntry for a value the norm cannot place, in order:
+    // the entries map() reads, with the same error at the first value whose entry lies past the table.
+    static constexpr std::uint16_t kNoEntry = 256;
+    void entries(std::span<const double> values, std::span<std::uint16_t> out) const;
+
     double lo() const { return lo_; }
     double span() const { return span_; }
 
 private:
+    // The normalised position of a scaled value: (scaled - lo) / span limited to [0, 1], as f32.
+    float position(double scaled) const;
+    // Throws the error of reading `entry` when the table does not hold it whole.
+    void check_entry(std::uint32_t entry) const;
+
     std::span<const std::uint8_t> lut_;
     ScaleFn norm_;
     double lo_;

@@ -4,15 +4,10 @@
 
 namespace quenlark::data {
 
-std::vector<quenlark_core::Color> map_colors(std::span<const double> values, std::span<const std::uint8_t> lut,
+std::vector<std::uint16_t> map_color_entries(std::span<const double> values, std::span<const std::uint8_t> lut,
                                              double vmin, double vmax, std::string_view norm) {
-    const ColorMapper mapper(lut, norm, vmin, vmax);
-    std::vector<quenlark_core::Color> out;
-    out.reserve(values.size());
-    for (const double v : values) {
-        const auto mapped = mapper.map(v);
-        out.push_back(mapped ? mapped->color : quenlark_core::Color{0, 0, 0, 0});
-    }
+    std::vector<std::uint16_t> out(values.size());
+    ColorMapper(lut, norm, vmin, vmax).entries(values, out);
     return out;
 }
 

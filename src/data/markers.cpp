@@ -70,7 +70,7 @@ void append_marker(BezierPath& path, std::string_view name, double r) {
             return;
         default: {
             const BezierPath circle = quenlark_core::circle_path(0.0, 0.0, r, kMarkerTolerance);
-            path.elements.insert(path.elements.end(), circle.elements.begin(), circle.elements.end());
+            path.elements.append(circle.elements);
         }
     }
 }

@@ -72,7 +72,7 @@ ScaleFn ScaleFn::parse(std::string_view name) {
     return {Kind::SymLog, usable ? *t : 1.0};
 }
 
-double ScaleFn::operator()(double x) const {
+double ScaleFn::apply(double x) const {
     switch (kind) {
         case Kind::Linear:
             return x;

@@ -18,8 +18,12 @@ struct ScaleFn {
     // A threshold that is not a plain decimal number, or not finite and positive, gives 1.0.
     static ScaleFn parse(std::string_view name);
 
-    // Log and Logit give NaN outside their domain.
-    double operator()(double x) const;
+    // Log and Logit give NaN outside their domain. The linear scale is applied inline (the fast paths call
+    // this twice per point).
+    double operator()(double x) const { return kind == Kind::Linear ? x : apply(x); }
+
+private:
+    double apply(double x) const;
 };
 
 // A strict decimal number: optional sign, digits with an optional point (a digit on at least one side),

@@ -1,7 +1,7 @@
 #include "numerics/contour.h"
 
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -16,12 +16,26 @@ using quenlark_core::Point;
 
 constexpr std::uint32_t kNoSegment = std::numeric_limits<std::uint32_t>::max();
 
-// One marching-squares segment and the grid edges its two points lie on.
-struct IsoSeg {
-    Point p1;
-    Point p2;
-    std::uint64_t e1;
-    std::uint64_t e2;
+// The marching-squares segments of one level, in the order of their cells. Each has two points, each on a
+// grid edge, and for each point the other segment that touches the same edge, or kNoSegment (an edge lies
+// between two cells, so at most two segments touch it). The links are kept apart from the points: the
+// walks chase the links from segment to segment, and they are a fifth of the size.
+struct Segments {
+    std::vector<std::array<Point, 2>> points;
+    std::vector<std::array<std::uint32_t, 2>> next;
+
+    std::size_t size() const { return points.size(); }
+    void clear() {
+        points.clear();
+        next.clear();
+    }
+    std::uint32_t add(Point first, Point second) {
+        const auto segment = static_cast<std::uint32_t>(points.size());
+        if (segment == kNoSegment) throw InternalError("contour_lines: too many segments");
+        points.push_back({first, second});
+        next.push_back({kNoSegment, kNoSegment});
+        return segment;
+    }
 };
 
 enum class Side { Top, Right, Bottom, Left };
@@ -30,9 +44,9 @@ enum class Side { Top, Right, Bottom, Left };
 constexpr std::uint8_t kInside = 1;
 constexpr std::uint8_t kNotFinite = 2;
 
-// One grid cell for one level: its corners and the keys of its edges.
+// One grid cell for one level: its position and its corners.
 struct Cell {
-    std::uint64_t r, c, w;
+    std::uint64_t r, c;
     double tl, tr, br, bl;
     double level;
 
@@ -54,41 +68,31 @@ struct Cell {
         return {};
     }
 
-    // Horizontal edge from (r, c) to (r, c + 1): 2 (r w + c); vertical edge from (r, c) to (r + 1, c): that + 1.
-    std::uint64_t key(Side s) const {
-        switch (s) {
-            case Side::Top: return 2 * (r * w + c);
-            case Side::Right: return 2 * (r * w + c + 1) + 1;
-            case Side::Bottom: return 2 * ((r + 1) * w + c);
-            case Side::Left: return 2 * (r * w + c) + 1;
-        }
-        return 0;
-    }
-
-    IsoSeg segment(Side from, Side to) const { return {crossing(from), crossing(to), key(from), key(to)}; }
 };
 
-// Appends the segments of a cell with case code 8 TL + 4 TR + 2 BR + 1 BL (corners inside set).
-void append_cell_segments(const Cell& cell, unsigned code, std::vector<IsoSeg>& segs) {
+// Calls add(from, to) for each segment of a cell with case code 8 TL + 4 TR + 2 BR + 1 BL (corners
+// inside set), in order.
+template <class Add>
+void cell_segments(const Cell& cell, unsigned code, Add&& add) {
     using enum Side;
     switch (code) {
-        case 1: case 14: segs.push_back(cell.segment(Bottom, Left)); break;
-        case 2: case 13: segs.push_back(cell.segment(Right, Bottom)); break;
-        case 3: case 12: segs.push_back(cell.segment(Right, Left)); break;
-        case 4: case 11: segs.push_back(cell.segment(Top, Right)); break;
-        case 6: case 9: segs.push_back(cell.segment(Top, Bottom)); break;
-        case 7: case 8: segs.push_back(cell.segment(Top, Left)); break;
+        case 1: case 14: add(Bottom, Left); break;
+        case 2: case 13: add(Right, Bottom); break;
+        case 3: case 12: add(Right, Left); break;
+        case 4: case 11: add(Top, Right); break;
+        case 6: case 9: add(Top, Bottom); break;
+        case 7: case 8: add(Top, Left); break;
         case 5:
         case 10: {
             // Saddle: the two inside corners are joined through the cell when its centre is inside.
             const bool centre_inside = (cell.tl + cell.tr + cell.br + cell.bl) * 0.25 >= cell.level;
             const bool cut_tl_br = (code == 5) == centre_inside;  // segments cutting off TL and BR
             if (cut_tl_br) {
-                segs.push_back(cell.segment(Left, Top));
-                segs.push_back(cell.segment(Right, Bottom));
+                add(Left, Top);
+                add(Right, Bottom);
             } else {
-                segs.push_back(cell.segment(Top, Right));
-                segs.push_back(cell.segment(Bottom, Left));
+                add(Top, Right);
+                add(Bottom, Left);
             }
             break;
         }
@@ -102,119 +106,92 @@ std::vector<std::uint8_t> not_finite_flags(std::span<const double> grid) {
     return flags;
 }
 
-// Marching squares over the cells, row by row.
+// A segment's point on an edge: the segment and which of its two points.
+struct EdgeEnd {
+    std::uint32_t segment = kNoSegment;
+    std::uint8_t end = 0;
+};
+
+// Marching squares over the cells, row by row, linking each segment to the one that shares an edge with
+// it. A cell's top edge is the bottom edge of the cell above, its left edge the right edge of the cell
+// before it, both met earlier; so the ends on bottom edges are kept for the next row, and the end on the
+// right edge for the next cell.
 void find_segments(std::span<const double> grid, std::span<const std::uint8_t> not_finite, std::uint32_t w,
-                   std::uint32_t h, double level, std::vector<std::uint8_t>& state, std::vector<IsoSeg>& segs) {
+                   std::uint32_t h, double level, std::vector<std::uint8_t>& state, Segments& segs) {
     for (std::size_t i = 0; i < grid.size(); ++i) state[i] = (grid[i] >= level ? kInside : 0) | not_finite[i];
+    std::vector<EdgeEnd> above(w - 1), below(w - 1);  // ends on the bottom edges of the row above, this row
+    auto link = [&](std::uint32_t segment, std::uint8_t end, EdgeEnd other) {
+        if (other.segment == kNoSegment) return;
+        segs.next[segment][end] = other.segment;
+        segs.next[other.segment][other.end] = segment;
+    };
     for (std::uint64_t r = 0; r + 1 < h; ++r) {
+        std::swap(above, below);
+        std::fill(below.begin(), below.end(), EdgeEnd{});
         const std::uint8_t* top = state.data() + r * w;
         const std::uint8_t* bottom = top + w;
+        EdgeEnd left;  // the end on the right edge of the cell before
         for (std::uint64_t c = 0; c + 1 < w; ++c) {
+            EdgeEnd right;
             const unsigned stl = top[c], str = top[c + 1], sbr = bottom[c + 1], sbl = bottom[c];
-            if ((stl | str | sbr | sbl) & kNotFinite) continue;
             const unsigned code = stl << 3 | str << 2 | sbr << 1 | sbl;
-            if (code == 0 || code == 15) continue;
-            const double* row = grid.data() + r * w;
-            const Cell cell{r, c, w, row[c], row[c + 1], row[w + c + 1], row[w + c], level};
-            append_cell_segments(cell, code, segs);
+            if (!((stl | str | sbr | sbl) & kNotFinite) && code != 0 && code != 15) {
+                const double* row = grid.data() + r * w;
+                const Cell cell{r, c, row[c], row[c + 1], row[w + c + 1], row[w + c], level};
+                cell_segments(cell, code, [&](Side from, Side to) {
+                    const std::uint32_t segment = segs.add(cell.crossing(from), cell.crossing(to));
+                    const Side sides[2] = {from, to};
+                    for (std::uint8_t end = 0; end < 2; ++end) {
+                        switch (sides[end]) {
+                            case Side::Top: link(segment, end, above[c]); break;
+                            case Side::Left: link(segment, end, left); break;
+                            case Side::Bottom: below[c] = {segment, end}; break;
+                            case Side::Right: right = {segment, end}; break;
+                        }
+                    }
+                });
+            }
+            left = right;
         }
     }
 }
 
-// Grid-edge key to the (at most two) segments touching that edge, in the order they were entered.
-// Open addressing with linear probing; nothing depends on the layout of the table.
-class EdgeMap {
-public:
-    struct Slots {
-        std::uint32_t first = kNoSegment;
-        std::uint32_t second = kNoSegment;
-    };
-
-    explicit EdgeMap(std::size_t entries) {
-        const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(2 * entries, 16));
-        shift_ = 64 - std::countr_zero(capacity);
-        mask_ = capacity - 1;
-        table_.assign(capacity, Entry{});
-    }
-
-    void add(std::uint64_t key, std::uint32_t segment) {
-        Entry& e = table_[slot_of(key)];
-        e.key = key;
-        if (e.slots.first == kNoSegment)
-            e.slots.first = segment;
-        else
-            e.slots.second = segment;
-    }
-
-    // The segments of an edge; both slots empty for an edge no segment touches.
-    const Slots& at(std::uint64_t key) const { return table_[slot_of(key)].slots; }
-
-private:
-    static constexpr std::uint64_t kEmptyKey = std::numeric_limits<std::uint64_t>::max();
-    struct Entry {
-        std::uint64_t key = kEmptyKey;
-        Slots slots;
-    };
-
-    // The slot holding key, or the empty slot where it belongs.
-    std::size_t slot_of(std::uint64_t key) const {
-        std::size_t i = (key * 0x9E3779B97F4A7C15ull) >> shift_;
-        while (table_[i].key != key && table_[i].key != kEmptyKey) i = (i + 1) & mask_;
-        return i;
-    }
-
-    std::vector<Entry> table_;
-    int shift_ = 0;
-    std::size_t mask_ = 0;
-};
-
-// Follows the segments from `start`, entered through `entry`, from edge to shared edge.
-ContourLine walk_polyline(std::size_t level_index, std::uint32_t start, std::uint64_t entry,
-                          const std::vector<IsoSeg>& segs, const EdgeMap& edges, std::vector<std::uint8_t>& visited) {
+// Follows the segments from `start`, entered through the edge of its point `entry`, from edge to shared
+// edge. The walk closes when it comes back to the edge it entered by: the segment it reaches there is
+// `start` itself.
+ContourLine walk_polyline(std::size_t level_index, std::uint32_t start, std::uint8_t entry, const Segments& segs,
+                          std::vector<std::uint8_t>& visited) {
     ContourLine line{level_index, false, {}};
-    line.points.push_back(segs[start].e1 == entry ? segs[start].p1 : segs[start].p2);
+    line.points.push_back(segs.points[start][entry]);
     std::uint32_t current = start;
-    std::uint64_t entered = entry;
+    std::uint8_t entered = entry;
     for (;;) {
         visited[current] = 1;
-        const IsoSeg& seg = segs[current];
-        const bool exit_is_first = seg.e1 != entered;
-        const std::uint64_t exit = exit_is_first ? seg.e1 : seg.e2;
-        if (exit == entry) {
+        const std::uint8_t exit = 1 - entered;
+        const std::uint32_t next = segs.next[current][exit];
+        if (next == start) {
             line.closed = true;
             return line;
         }
-        line.points.push_back(exit_is_first ? seg.p1 : seg.p2);
-        const EdgeMap::Slots& next = edges.at(exit);
-        if (next.first != kNoSegment && !visited[next.first])
-            current = next.first;
-        else if (next.second != kNoSegment && !visited[next.second])
-            current = next.second;
-        else
-            return line;
-        entered = exit;
+        line.points.push_back(segs.points[current][exit]);
+        if (next == kNoSegment || visited[next]) return line;
+        entered = segs.next[next][0] == current ? 0 : 1;
+        current = next;
     }
 }
 
 // Open chains first (walks started at an edge that only one segment touches), then the closed loops.
-void stitch_polylines(std::size_t level_index, const std::vector<IsoSeg>& segs, std::vector<ContourLine>& out) {
-    // Segment indices are 32-bit; a grid this dense would have exhausted memory long before.
-    if (segs.size() >= kNoSegment) throw InternalError("contour_lines: too many segments");
-    EdgeMap edges(2 * segs.size());
-    for (std::uint32_t i = 0; i < segs.size(); ++i) {
-        edges.add(segs[i].e1, i);
-        edges.add(segs[i].e2, i);
-    }
+void stitch_polylines(std::size_t level_index, const Segments& segs, std::vector<ContourLine>& out) {
     std::vector<std::uint8_t> visited(segs.size(), 0);
     for (std::uint32_t i = 0; i < segs.size(); ++i) {
         if (visited[i]) continue;
-        if (edges.at(segs[i].e1).second == kNoSegment)
-            out.push_back(walk_polyline(level_index, i, segs[i].e1, segs, edges, visited));
-        else if (edges.at(segs[i].e2).second == kNoSegment)
-            out.push_back(walk_polyline(level_index, i, segs[i].e2, segs, edges, visited));
+        if (segs.next[i][0] == kNoSegment)
+            out.push_back(walk_polyline(level_index, i, 0, segs, visited));
+        else if (segs.next[i][1] == kNoSegment)
+            out.push_back(walk_polyline(level_index, i, 1, segs, visited));
     }
     for (std::uint32_t i = 0; i < segs.size(); ++i)
-        if (!visited[i]) out.push_back(walk_polyline(level_index, i, segs[i].e1, segs, edges, visited));
+        if (!visited[i]) out.push_back(walk_polyline(level_index, i, 0, segs, visited));
 }
 
 }  // namespace
@@ -228,7 +205,7 @@ std::vector<ContourLine> contour_lines(std::span<const double> values, std::uint
     const std::span<const double> grid = values.first(std::size_t{w} * h);
     const std::vector<std::uint8_t> not_finite = not_finite_flags(grid);
     std::vector<std::uint8_t> state(grid.size());
-    std::vector<IsoSeg> segs;
+    Segments segs;
     for (std::size_t k = 0; k < levels.size(); ++k) {
         segs.clear();
         find_segments(grid, not_finite, w, h, levels[k], state, segs);

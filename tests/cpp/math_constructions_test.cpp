@@ -79,7 +79,7 @@ struct Segment {
     }
 };
 
-const std::vector<quenlark_core::PathElement>& path_of(const Draw& d) {
+const quenlark_core::PathElements& path_of(const Draw& d) {
     if (const auto* f = std::get_if<DrawFill>(&d)) return f->path.elements;
     return std::get<DrawStroke>(d).path.elements;
 }

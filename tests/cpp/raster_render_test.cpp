@@ -365,8 +365,12 @@ TEST(RasterGuards, NonFiniteGeometryDrawsNothing) {
     const RasterBuffer background = render(empty, false, 1.0);
     for (double bad : std::initializer_list<double>{NAN, INFINITY, 1e300}) {
         Scene s = empty;
-        BezierPath p = rect_path(2, 2, 20, 20);
-        p.elements[2].pts[0].x = bad;
+        BezierPath p;  // rect_path(2, 2, 20, 20) with the x of its third corner made bad
+        p.move_to({2, 2});
+        p.line_to({20, 2});
+        p.line_to({bad, 20});
+        p.line_to({2, 20});
+        p.close();
         s.nodes.push_back(fill_node(p, {0, 0, 0, 255}));
         s.nodes.push_back(stroke_node(p, {0, 0, 0, 255}, 2));
         s.nodes.push_back(Node{group({bad, 0, 0, 1, 0, 0}, std::nullopt, 1.0f,

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "common/errors.h"
+#include "common/numeric.h"
+#include "core/lut_index.h"
 #include "data/color_mapper.h"
 #include "data/scale_fn.h"
 #include "param_names.h"
@@ -157,6 +160,61 @@ TEST(ColorMapper, ShortTableFailsOnlyWhenAnEntryPastItsEndIsRead) {
     } catch (const quenlark::InternalError& e) {
         EXPECT_EQ(std::string(e.what()), "index out of bounds: the len is 10 but the index is 1020");
     }
+}
+
+
+TEST(ColorMapper, EntriesOfManyValuesAreThoseOfMapValueByValue) {
+    const auto lut = index_lut();
+    std::vector<double> values;
+    for (int k = -300; k <= 1300; ++k) values.push_back(k / 1000.0);
+    for (double v : {kNaN, kInf, -kInf, 0.0, -0.0, 1e-300, 1e300, 0.5 / 255.0, 254.5 / 255.0}) values.push_back(v);
+    for (const char* norm : {"linear", "log", "logit", "symlog", "symlog:0.01"}) {
+        const ColorMapper m(lut, norm, 0.001, 0.999);
+        std::vector<std::uint16_t> entries(values.size());
+        m.entries(values, entries);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const auto one = m.map(values[i]);
+            EXPECT_EQ(entries[i], one ? one->color.r : ColorMapper::kNoEntry) << norm << " " << values[i];
+        }
+    }
+}
+
+TEST(ColorMapper, EntriesStopAtTheFirstValuePastAShortTable) {
+    const std::vector<std::uint8_t> lut(1022, 7);  // entry 255 lacks its last two bytes
+    const ColorMapper m(lut, "linear", 0, 255);
+    const std::vector<double> values{1.0, kNaN, 254.0, 255.0, 3.0};
+    std::vector<std::uint16_t> entries(values.size(), 999);
+    try {
+        m.entries(values, entries);
+        FAIL() << "no error";
+    } catch (const quenlark::InternalError& e) {
+        EXPECT_EQ(std::string(e.what()), "index out of bounds: the len is 1022 but the index is 1022");
+    }
+    EXPECT_EQ(entries[0], 1);
+    EXPECT_EQ(entries[1], ColorMapper::kNoEntry);
+    EXPECT_EQ(entries[2], 254);
+}
+
+// The index rule as written: round(t * 255) in f32, halves away from zero, limited to 0..255, NaN 0.
+std::uint32_t index_by_the_rule(float t) {
+    return std::min<std::uint32_t>(quenlark::saturating_cast<std::uint32_t>(std::round(t * 255.0f)), 255);
+}
+
+TEST(LutIndex, RoundsHalvesAwayFromZeroAndClamps) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::vector<float> probes{nan, inf, -inf, -0.0f, 0.0f, -1e-30f, -0.5f, 1.0f, 1.5f, 1e30f};
+    for (int k = 0; k <= 256; ++k) {
+        float t = (static_cast<float>(k) + 0.5f) / 255.0f;  // a product landing on or next to a half
+        for (int step = 0; step < 6; ++step) t = std::nextafter(t, 0.0f);
+        for (int step = 0; step < 12; ++step, t = std::nextafter(t, 2.0f)) probes.push_back(t);
+    }
+    int halves = 0;
+    for (const float t : probes) {
+        EXPECT_EQ(quenlark_core::lut_index(t), index_by_the_rule(t)) << t;
+        const float scaled = t * 255.0f;
+        halves += scaled - std::floor(scaled) == 0.5f;
+    }
+    EXPECT_GT(halves, 100);  // the probes do reach exact halves
 }
 
 }  // namespace

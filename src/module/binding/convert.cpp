@@ -4,6 +4,7 @@
 #include <climits>
 #include <limits>
 #include <cstring>
+#include <optional>
 
 #include <sys/mman.h>
 
@@ -135,24 +136,35 @@ void for_each_sequence_item(PyObject* o, void (*reserve)(void*, std::size_t), vo
     throw_if_py_error();
 }
 
-ByteList Converter<ByteList>::convert(PyObject* o) {
-    ByteList out;
-    if (PyBytes_Check(o)) {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(o));
-        out.bytes.assign(p, p + PyBytes_GET_SIZE(o));
-        return out;
-    }
-    if (PyByteArray_Check(o)) {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(PyByteArray_AS_STRING(o));
-        out.bytes.assign(p, p + PyByteArray_GET_SIZE(o));
-        return out;
-    }
-    out.bytes = Converter<std::vector<std::uint8_t>>::convert(o);
-    return out;
+namespace {
+
+// Exporters whose items, read one by one as a sequence, give exactly the numbers of their buffer, so that
+// reading the buffer is a pure speed-up: NumPy arrays (the class itself: subclasses such as masked arrays
+// read their items otherwise), array.array, memoryview, bytes and bytearray (exact types: subclasses may
+// override item access). memoryview and array.array read items only in the host's native format; a NumPy
+// array reads any byte order.
+enum class ItemReading { Unknown, NativeFormats, AnyFormat };
+
+// Whether o's type is exactly `module`.`name`, looked up in the modules already imported (no import, no
+// Python code: a module attribute lookup is a dictionary lookup).
+bool is_exact_type_from(PyObject* o, const char* type_name, const char* module, const char* name) {
+    if (std::strcmp(Py_TYPE(o)->tp_name, type_name) != 0) return false;
+    PyObject* m = PyDict_GetItemString(PyImport_GetModuleDict(), module);  // borrowed
+    if (!m || !PyModule_CheckExact(m)) return false;
+    PyObject* dict = PyModule_GetDict(m);  // borrowed
+    PyObject* type = PyDict_GetItemString(dict, name);  // borrowed
+    return type == reinterpret_cast<PyObject*>(Py_TYPE(o));
+}
+
+ItemReading item_reading(PyObject* o) {
+    if (PyMemoryView_Check(o) || PyBytes_CheckExact(o) || PyByteArray_CheckExact(o)) return ItemReading::NativeFormats;
+    if (is_exact_type_from(o, "numpy.ndarray", "numpy", "ndarray")) return ItemReading::AnyFormat;
+    if (is_exact_type_from(o, "array.array", "array", "array")) return ItemReading::NativeFormats;
+    return ItemReading::Unknown;
 }
 
 // Format "d", or "d" behind "@", "=" or the host's own byte-order character.
-static bool is_host_f64_format(const char* f) {
+bool is_host_f64_format(const char* f) {
     if (!f) return false;
     if (std::strcmp(f, "d") == 0) return true;
     if (std::strlen(f) != 2 || f[1] != 'd') return false;
@@ -165,36 +177,128 @@ static bool is_host_f64_format(const char* f) {
 #endif
 }
 
-// The one-copy path; returns false (with no error pending) when the object offers no usable buffer.
-static bool try_buffer(PyObject* o, F64Data& out) {
-    Py_buffer view;
-    if (PyObject_GetBuffer(o, &view, PyBUF_FULL_RO) != 0) {
-        PyErr_Clear();
-        return false;
-    }
-    struct Release {
-        Py_buffer* v;
-        ~Release() { PyBuffer_Release(v); }
-    } release{&view};
-    const bool usable = view.shape && view.strides && view.itemsize == 8 && is_host_f64_format(view.format) &&
-                        reinterpret_cast<std::uintptr_t>(view.buf) % 8 == 0 && view.ndim == 1 &&
-                        PyBuffer_IsContiguous(&view, 'C');
-    if (!usable) return false;
-    F64Data data(static_cast<std::size_t>(view.len) / 8);
-    if (data.size() && PyBuffer_ToContiguous(data.mutable_values().data(), &view, view.len, 'C') != 0)
-        throw PyErrorSet{};
+// The one-copy buffer: one dimension, C-contiguous, 8-byte aligned host-order float64, from any exporter.
+bool is_one_copy_buffer(const Py_buffer& view) {
+    return view.shape && view.strides && view.itemsize == 8 && is_host_f64_format(view.format) &&
+           reinterpret_cast<std::uintptr_t>(view.buf) % 8 == 0 && view.ndim == 1 &&
+           PyBuffer_IsContiguous(&view, 'C');
+}
+
+// The buffer's elements as numbers, when an exporter that reads its items as its buffer (`reading`) offers
+// one dimension of numbers in a format it iterates. Half-precision NaNs are left to the sequence reading:
+// NumPy keeps their payload and memoryview does not.
+std::optional<quenlark::NumberArray> numbers_of(const Py_buffer& view, ItemReading reading) {
+    if (reading == ItemReading::Unknown || view.ndim != 1 || !view.shape || !view.strides || view.suboffsets ||
+        !view.format || view.itemsize <= 0)
+        return std::nullopt;
+    const auto format = quenlark::parse_number_format(view.format, static_cast<std::size_t>(view.itemsize));
+    if (!format || (reading == ItemReading::NativeFormats && !format->native)) return std::nullopt;
+    const quenlark::NumberArray numbers{static_cast<const std::byte*>(view.buf), static_cast<std::size_t>(view.shape[0]),
+                                        view.strides[0], *format};
+    if (format->kind == quenlark::NumberKind::Float && format->size == 2 && numbers.has_nan()) return std::nullopt;
+    return numbers;
+}
+
+// What F64Data reads from a buffer: the one-copy buffer of any exporter, or the numbers of a known one.
+std::optional<quenlark::NumberArray> f64_numbers_of(const Py_buffer& view, ItemReading reading) {
+    if (is_one_copy_buffer(view))
+        return quenlark::NumberArray{static_cast<const std::byte*>(view.buf), static_cast<std::size_t>(view.len) / 8,
+                                     8, {}};
+    return numbers_of(view, reading);
+}
+
+F64Data copy_of(const quenlark::NumberArray& numbers) {
+    F64Data data(numbers.size);
+    numbers.convert(0, numbers.size, data.mutable_values().data());
     data.from_buffer = true;
-    out = std::move(data);
+    return data;
+}
+
+// The buffer of a 1-D array of unsigned bytes from an exporter that reads its items as its buffer.
+bool read_byte_buffer(PyObject* o, std::vector<std::uint8_t>& out) {
+    const ItemReading reading = item_reading(o);
+    if (reading == ItemReading::Unknown) return false;
+    HeldBuffer held;
+    if (!held.acquire(o)) return false;
+    const auto numbers = numbers_of(held.view, reading);
+    if (!numbers || numbers->format.kind != quenlark::NumberKind::Unsigned || numbers->format.size != 1) return false;
+    const auto* first = reinterpret_cast<const std::uint8_t*>(numbers->first);
+    if (numbers->stride == 1) {
+        out.assign(first, first + numbers->size);
+    } else {
+        out.resize(numbers->size);
+        for (std::size_t i = 0; i < numbers->size; ++i) out[i] = first[static_cast<std::ptrdiff_t>(i) * numbers->stride];
+    }
     return true;
 }
 
+}  // namespace
+
+bool HeldBuffer::acquire(PyObject* o) {
+    held = PyObject_GetBuffer(o, &view, PyBUF_FULL_RO) == 0;
+    if (!held) PyErr_Clear();
+    return held;
+}
+
+HeldBuffer::~HeldBuffer() {
+    if (held) PyBuffer_Release(&view);
+}
+
+ByteList Converter<ByteList>::convert(PyObject* o) {
+    ByteList out;
+    if (PyBytes_Check(o)) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(o));
+        out.bytes.assign(p, p + PyBytes_GET_SIZE(o));
+        return out;
+    }
+    if (PyByteArray_Check(o)) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(PyByteArray_AS_STRING(o));
+        out.bytes.assign(p, p + PyByteArray_GET_SIZE(o));
+        return out;
+    }
+    if (read_byte_buffer(o, out.bytes)) return out;
+    out.bytes = Converter<std::vector<std::uint8_t>>::convert(o);
+    return out;
+}
+
 F64Data Converter<F64Data>::convert(PyObject* o) {
-    F64Data out;
-    if (try_buffer(o, out)) return out;
+    {
+        HeldBuffer held;
+        if (held.acquire(o)) {
+            if (const auto numbers = f64_numbers_of(held.view, item_reading(o))) return copy_of(*numbers);
+        }
+    }
     std::vector<double> values = Converter<std::vector<double>>::convert(o);
     F64Data data(values.size());
     std::copy(values.begin(), values.end(), data.mutable_values().begin());
     return data;
+}
+
+void F64View::own() {
+    if (!buffer_) return;
+    owned_ = copy_of(numbers_);
+    numbers_ = quenlark::NumberArray::of(owned_.values());
+    buffer_.reset();
+}
+
+F64View F64View::of(PyObject* o, std::initializer_list<F64View*> earlier) {
+    F64View out;
+    // Only the known exporters export without running Python code; their buffers are read in place.
+    const ItemReading reading = item_reading(o);
+    if (reading != ItemReading::Unknown) {
+        auto held = std::make_unique<HeldBuffer>();
+        if (held->acquire(o)) {
+            if (const auto numbers = f64_numbers_of(held->view, reading)) {
+                out.numbers_ = *numbers;
+                out.buffer_ = std::move(held);
+                return out;
+            }
+        }
+    }
+    for (F64View* view : earlier) view->own();
+    out.owned_ = Converter<F64Data>::convert(o);
+    out.numbers_ = quenlark::NumberArray::of(out.owned_.values());
+    return out;
 }
 
 }  // namespace quenlark::binding

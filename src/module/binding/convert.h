@@ -7,11 +7,13 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "common/number_array.h"
 #include "core/scene.h"
 #include "module/binding/errors.h"
 
@@ -38,7 +40,9 @@ struct F64Free {
 };
 std::unique_ptr<double[], F64Free> allocate_f64(std::size_t n);
 
-// A numeric array argument, owned by the call. A C-contiguous float64 buffer is taken in one copy.
+// A numeric array argument, owned by the call. A C-contiguous float64 buffer is taken in one copy; a
+// one-dimensional buffer of other numbers whose items read as its buffer does (see convert.cpp) is
+// converted in one pass into the values its items give; anything else is read as a sequence of floats.
 class F64Data {
 public:
     F64Data() = default;
@@ -48,12 +52,45 @@ public:
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     double operator[](std::size_t i) const { return data_[i]; }
-    // Tells whether the last conversion took the one-copy buffer path (for tests of the fast path).
+    // Tells whether the last conversion read a buffer rather than a sequence (for tests of the fast path).
     bool from_buffer = false;
 
 private:
     std::unique_ptr<double[], F64Free> data_;
     std::size_t size_ = 0;
+};
+
+// A buffer export, released when the holder is destroyed.
+struct HeldBuffer {
+    Py_buffer view;
+    bool held = false;
+    // Asks o for its buffer (strides and format, read-only); an object that offers none leaves no error
+    // pending.
+    bool acquire(PyObject* o);
+    HeldBuffer() = default;
+    HeldBuffer(const HeldBuffer&) = delete;
+    HeldBuffer& operator=(const HeldBuffer&) = delete;
+    ~HeldBuffer();
+};
+
+// A numeric array argument read where it lies: the caller's buffer, kept exported (so it can be neither
+// resized nor freed) until the view is dropped, when it reads as F64Data would read it; otherwise the
+// values of the F64Data conversion. Borrowing is only safe while no Python code runs, so a view must be
+// used before anything that may run Python code (further conversions, result objects) or `own` it first.
+class F64View {
+public:
+    const quenlark::NumberArray& numbers() const { return numbers_; }
+    // Copies a borrowed buffer's values and releases the buffer.
+    void own();
+
+    // The view of o; earlier views of the same call take copies of their values before any conversion
+    // that may run Python code (which could change or free their buffers).
+    static F64View of(PyObject* o, std::initializer_list<F64View*> earlier);
+
+private:
+    std::unique_ptr<HeldBuffer> buffer_;
+    F64Data owned_;
+    quenlark::NumberArray numbers_;
 };
 
 // "a str cannot be taken as a list" refusal, raised before any item is looked at.

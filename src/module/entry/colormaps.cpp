@@ -8,6 +8,7 @@
 
 #include "color/interp.h"
 #include "color/registry.h"
+#include "data/color_mapper.h"
 #include "data/map_colors.h"
 #include "module/binding/gil.h"
 #include "module/binding/registry.h"
@@ -82,40 +83,23 @@ PyObject* py_colormap_rgba_lut(PyObject*, PyObject* const* args, Py_ssize_t narg
     });
 }
 
-// Colours come from a 256-entry table, so a long result repeats at most 257 distinct colours (with the
-// transparent one): equal colours share one immutable tuple, which saves building a million of them. The
-// open-addressed table has room for four times that many, so probing always ends.
-class RgbaTupleCache {
-public:
-    PyObject* get(const quenlark_core::Color& c) {
-        const std::uint32_t key = std::uint32_t{c.r} << 24 | std::uint32_t{c.g} << 16 | std::uint32_t{c.b} << 8 | c.a;
-        std::size_t slot = (key * 2654435761u) >> (32 - kBits);
-        while (slots_[slot].tuple && slots_[slot].key != key) slot = (slot + 1) & (kSlots - 1);
-        Slot& s = slots_[slot];
-        if (!s.tuple) {
-            if (++used_ > kSlots / 2) throw quenlark::InternalError("too many distinct colours");
-            s.key = key;
-            s.tuple = PyRef::steal(check(Py_BuildValue("(iiii)", int{c.r}, int{c.g}, int{c.b}, int{c.a})));
+// A new list of the (r, g, b, a) tuples of lookup-table entries (ColorMapper::kNoEntry: (0, 0, 0, 0)). A
+// long list repeats at most 257 distinct tuples, so each is built once, when first needed, and shared.
+PyObject* rgba_list(const std::vector<std::uint16_t>& entries, std::span<const std::uint8_t> lut) {
+    std::array<PyRef, quenlark::data::ColorMapper::kNoEntry + 1> tuples;
+    auto tuple_of_entry = [&](std::uint16_t entry) {
+        PyRef& t = tuples[entry];
+        if (!t) {
+            const std::uint8_t none[4] = {0, 0, 0, 0};
+            const std::uint8_t* c = entry == quenlark::data::ColorMapper::kNoEntry ? none : lut.data() + 4 * entry;
+            t = PyRef::steal(check(PyTuple_New(4)));
+            for (Py_ssize_t k = 0; k < 4; ++k) PyTuple_SET_ITEM(t.get(), k, check(PyLong_FromLong(c[k])));
         }
-        return Py_NewRef(s.tuple.get());
-    }
-
-private:
-    static constexpr std::size_t kBits = 10;
-    static constexpr std::size_t kSlots = std::size_t{1} << kBits;
-    struct Slot {
-        std::uint32_t key = 0;
-        PyRef tuple;
+        return Py_NewRef(t.get());
     };
-    std::array<Slot, kSlots> slots_;
-    std::size_t used_ = 0;
-};
-
-PyObject* rgba_list(const std::vector<quenlark_core::Color>& colors) {
-    PyRef list = PyRef::steal(check(PyList_New(static_cast<Py_ssize_t>(colors.size()))));
-    auto cache = std::make_unique<RgbaTupleCache>();
-    for (std::size_t i = 0; i < colors.size(); ++i)
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), cache->get(colors[i]));
+    PyRef list = PyRef::steal(check(PyList_New(static_cast<Py_ssize_t>(entries.size()))));
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), tuple_of_entry(entries[i]));
     return list.release();
 }
 
@@ -127,9 +111,9 @@ PyObject* py_map_colors(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
         const double vmin = a.get<double>(2);
         const double vmax = a.get<double>(3);
         const std::string norm = a.get<std::string>(4);
-        const auto colors = without_gil(
-            [&] { return quenlark::data::map_colors(values.values(), lut.bytes, vmin, vmax, norm); });
-        return rgba_list(colors);
+        const auto entries = without_gil(
+            [&] { return quenlark::data::map_color_entries(values.values(), lut.bytes, vmin, vmax, norm); });
+        return rgba_list(entries, lut.bytes);
     });
 }
 

@@ -1,5 +1,8 @@
 // Module functions of contour plots: contour_lines and contourf_image. Both compute, grid check included,
 // with the interpreter lock released and raise only after taking it back.
+#include <algorithm>
+#include <cmath>
+
 #include "module/binding/args.h"
 #include "module/binding/gil.h"
 #include "module/binding/registry.h"
@@ -13,11 +16,41 @@ namespace {
 using namespace quenlark::binding;
 namespace numerics = quenlark::numerics;
 
-PyRef point_list(const std::vector<quenlark_core::Point>& points) {
+// Python floats of grid coordinates. Every crossing point lies on a grid line, so one of its coordinates is
+// a whole number: those floats are made once per call and shared (floats are immutable), which spares half
+// of the allocations of a result that may hold a million of them.
+class GridFloats {
+public:
+    explicit GridFloats(std::uint64_t largest) : whole_(std::min<std::uint64_t>(largest, kMaxShared) + 1) {}
+
+    PyObject* get(double v) {
+        if (v >= 0.0 && !std::signbit(v) && v < static_cast<double>(whole_.size())) {
+            const auto k = static_cast<std::size_t>(v);
+            if (static_cast<double>(k) == v) {
+                PyRef& f = whole_[k];
+                if (!f) f = PyRef::steal(check(PyFloat_FromDouble(v)));
+                return Py_NewRef(f.get());
+            }
+        }
+        return check(PyFloat_FromDouble(v));
+    }
+
+private:
+    static constexpr std::uint64_t kMaxShared = std::uint64_t{1} << 16;
+    std::vector<PyRef> whole_;
+};
+
+// The (x, y) tuples of a line. A tuple of two floats can be in no reference cycle, so it is left out of the
+// garbage collector's lists at once (the collector itself would untrack it at its first pass).
+PyRef point_list(const std::vector<quenlark_core::Point>& points, GridFloats& floats) {
     PyRef list = owned(PyList_New(static_cast<Py_ssize_t>(points.size())));
-    for (std::size_t i = 0; i < points.size(); ++i)
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i),
-                        tuple_of(float_value(points[i].x), float_value(points[i].y)).release());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        PyRef xy = owned(PyTuple_New(2));
+        PyTuple_SET_ITEM(xy.get(), 0, floats.get(points[i].x));
+        PyTuple_SET_ITEM(xy.get(), 1, floats.get(points[i].y));
+        PyObject_GC_UnTrack(xy.get());
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), xy.release());
+    }
     return list;
 }
 
@@ -31,12 +64,13 @@ PyObject* contour_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
         const auto levels = a.get<F64Data>(3);
         const std::vector<numerics::ContourLine> lines =
             without_gil([&] { return numerics::contour_lines(values.values(), w, h, levels.values()); });
+        GridFloats floats(std::max(w, h));
         PyRef out = owned(PyList_New(static_cast<Py_ssize_t>(lines.size())));
         for (std::size_t i = 0; i < lines.size(); ++i) {
             PyRef index = owned(PyLong_FromSize_t(lines[i].level_index));
             PyRef closed = PyRef::borrow(lines[i].closed ? Py_True : Py_False);
             PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i),
-                            tuple_of(std::move(index), std::move(closed), point_list(lines[i].points)).release());
+                            tuple_of(std::move(index), std::move(closed), point_list(lines[i].points, floats)).release());
         }
         return out.release();
     });

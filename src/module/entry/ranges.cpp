@@ -1,4 +1,6 @@
-// Finite ranges for autoscaling: data_range, positive_range, paired_range, offset_range.
+// Finite ranges for autoscaling: data_range, positive_range, paired_range, offset_range. The arrays are
+// scanned where they lie when that is safe (F64View): nothing between their conversion and the scan runs
+// Python code.
 #include <optional>
 
 #include "module/binding/registry.h"
@@ -18,8 +20,8 @@ const Signature kDataRange{"data_range", {{"values"}}};
 
 PyObject* data_range(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return module_function(kDataRange, args, nargs, kwnames, [](const Args& a) {
-        const auto values = a.get<F64Data>(0);
-        return optional_bounds(quenlark::numerics::data_range(values.values()));
+        const F64View values = a.get_view(0);
+        return optional_bounds(quenlark::numerics::data_range(values.numbers()));
     });
 }
 
@@ -27,8 +29,8 @@ const Signature kPositiveRange{"positive_range", {{"values"}}};
 
 PyObject* positive_range(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return module_function(kPositiveRange, args, nargs, kwnames, [](const Args& a) {
-        const auto values = a.get<F64Data>(0);
-        return optional_bounds(quenlark::numerics::positive_range(values.values()));
+        const F64View values = a.get_view(0);
+        return optional_bounds(quenlark::numerics::positive_range(values.numbers()));
     });
 }
 
@@ -36,9 +38,9 @@ const Signature kPairedRange{"paired_range", {{"xs"}, {"ys"}}};
 
 PyObject* paired_range(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return module_function(kPairedRange, args, nargs, kwnames, [](const Args& a) {
-        const auto xs = a.get<F64Data>(0);
-        const auto ys = a.get<F64Data>(1);
-        const auto r = quenlark::numerics::paired_range(xs.values(), ys.values());
+        F64View xs = a.get_view(0);
+        const F64View ys = a.get_view(1, {&xs});
+        const auto r = quenlark::numerics::paired_range(xs.numbers(), ys.numbers());
         if (!r) return none();
         return check(Py_BuildValue("((dd)(dd))", r->x.min, r->x.max, r->y.min, r->y.max));
     });
@@ -48,10 +50,16 @@ const Signature kOffsetRange{"offset_range", {{"values"}, {"offsets"}, {"two_sid
 
 PyObject* offset_range(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return module_function(kOffsetRange, args, nargs, kwnames, [](const Args& a) {
-        const auto values = a.get<F64Data>(0);
-        const auto offsets = a.get<F64Data>(1);
+        F64View values = a.get_view(0);
+        F64View offsets = a.get_view(1, {&values});
+        // True and False convert without running Python code; anything else might (an object posing as
+        // NumPy's bool), so the views take copies first.
+        if (a.given(2) && a.raw(2) != Py_True && a.raw(2) != Py_False) {
+            values.own();
+            offsets.own();
+        }
         const bool two_sided = a.get_or<bool>(2, true);
-        return optional_bounds(quenlark::numerics::offset_range(values.values(), offsets.values(), two_sided));
+        return optional_bounds(quenlark::numerics::offset_range(values.numbers(), offsets.numbers(), two_sided));
     });
 }
 
