@@ -49,13 +49,12 @@ public:
     }
 
     // Converts parameter i as a numeric array read in place where that is safe (F64View::of, with the views
-    // taken before from the same call), with the TypeError prefix of get.
+    // taken before from the same call), its failures rethrown as those of get.
     F64View get_view(std::size_t i, std::initializer_list<F64View*> earlier = {}) const {
         try {
             return F64View::of(values_[i], earlier);
-        } catch (const PyErrorSet&) {
-            prefix_type_error(sig_->params[i].name);
-            throw;
+        } catch (...) {
+            rethrow_naming_argument(sig_->params[i].name);
         }
     }
 
