@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common/errors.h"
 #include "common/worker_pool.h"
+#include "render_raster/memory_error.h"
 
 namespace quenlark::raster {
 
@@ -59,7 +61,9 @@ struct DeflatedChunk {
 
 DeflatedChunk deflate_chunk(std::span<const std::uint8_t> in, bool last) {
     z_stream zs{};
-    if (deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) deflate_failed();
+    const int init = deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    if (init == Z_MEM_ERROR) throw MemoryError("cannot allocate a deflate compressor");
+    if (init != Z_OK) deflate_failed();
     struct End {
         z_stream* z;
         ~End() { deflateEnd(z); }
@@ -218,16 +222,22 @@ std::uint32_t adler32_combine_lengths(std::uint32_t a1, std::uint32_t a2, std::u
 std::vector<std::uint8_t> frame_zlib(std::span<const std::uint8_t> data, std::size_t stride, std::size_t height) {
     if (stride > SIZE_MAX - 1 || height > SIZE_MAX / (stride + 1))
         throw InternalError("filtered image of " + std::to_string(height) + " rows cannot be addressed");
-    const std::vector<std::uint8_t> filtered = filter_scanlines(data, stride, height);
+    const std::vector<std::uint8_t> filtered =
+        or_memory_error([&] { return filter_scanlines(data, stride, height); },
+                        [&] { return "cannot allocate the " + std::to_string(height * (stride + 1)) + "-byte filtered image"; });
     const std::size_t count = (filtered.size() + kDeflateChunk - 1) / kDeflateChunk;
     std::vector<DeflatedChunk> chunks(count);
-    parallel_for(count, 1, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
-            const std::size_t at = k * kDeflateChunk;
-            const std::size_t n = std::min(kDeflateChunk, filtered.size() - at);
-            chunks[k] = deflate_chunk(std::span<const std::uint8_t>(filtered).subspan(at, n), k + 1 == count);
-        }
-    });
+    or_memory_error(
+        [&] {
+            parallel_for(count, 1, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t k = begin; k < end; ++k) {
+                    const std::size_t at = k * kDeflateChunk;
+                    const std::size_t n = std::min(kDeflateChunk, filtered.size() - at);
+                    chunks[k] = deflate_chunk(std::span<const std::uint8_t>(filtered).subspan(at, n), k + 1 == count);
+                }
+            });
+        },
+        [&] { return "cannot allocate the compressed image of " + std::to_string(filtered.size()) + " filtered bytes"; });
     std::uint32_t adler = 1;
     std::size_t total = 6;
     for (const auto& c : chunks) {

@@ -1,10 +1,12 @@
 #include "render_raster/render_node.h"
 
 #include <cmath>
+#include <string>
 
 #include "render_raster/glyph_outline.h"
 #include "render_raster/image_draw.h"
 #include "render_raster/marker_stamp.h"
+#include "render_raster/memory_error.h"
 #include "render_raster/raster_path.h"
 
 namespace quenlark::raster {
@@ -70,11 +72,13 @@ void draw_group(Canvas& canvas, const Group& group, const Affine& t, const Mask*
     const Mask* child_mask = own_mask ? &*own_mask : mask;
     const float o = group.opacity;
     if (o < 1.0f) {
-        // A layer the host has no memory for fails the export (std::bad_alloc) rather than silently dropping
-        // the group from the picture.
+        // A layer the host has no memory for fails the export rather than silently dropping the group from the
+        // picture.
         Pixmap layer;
         const Target& target = canvas.target();
-        layer.data.assign(std::size_t{target.width} * target.height * 4, 0);
+        or_memory_error([&] { layer.data.assign(std::size_t{target.width} * target.height * 4, 0); },
+                        [&] { return "cannot allocate a " + std::to_string(target.width) + " x " +
+                                     std::to_string(target.height) + " px opacity layer"; });
         layer.width = target.width;
         layer.height = target.height;
         {
