@@ -325,6 +325,8 @@ void index_rows(Shape& shape) {
 // rasterizer sorts the cells of each row, and with every row of a tall, dense outline at once its cells are
 // scattered over far more memory than the caches hold.
 constexpr std::size_t kStretchMinEdges = 2048;
+// Passes with at least this many edges hand them to the rasterizer in order of x.
+constexpr std::size_t kSortedPassEdges = 512;
 constexpr std::uint32_t kStretchRows = 32;
 
 }  // namespace
@@ -490,15 +492,26 @@ struct Canvas::Impl {
         if (shape.coverage < 1.0) r.gamma(agg::gamma_multiply(shape.coverage));
         r.auto_close(false);
         const ScopedPlacement placed(p);
+        std::vector<const OutlineEdge*> pass;
         for (std::size_t run = 0; run < shape.run_rows.size(); ++run) {
             if (shape.run_rows[run].second < p.lo || shape.run_rows[run].first > p.hi) continue;
             const std::size_t end = std::min(shape.edges.size(), (run + 1) * Shape::kRun);
             for (std::size_t i = run * Shape::kRun; i < end; ++i) {
                 const OutlineEdge& e = shape.edges[i];
                 if ((e.y1 < p.lo && e.y2 < p.lo) || (e.y1 > p.hi && e.y2 > p.hi)) continue;
-                r.move_to_d(e.x1, e.y1);
-                r.line_to_d(e.x2, e.y2);
+                pass.push_back(&e);
             }
+        }
+        // The rasterizer sorts each row's cells by x; handed over from left to right, a dense outline's cells
+        // come nearly in order, which its sort takes far faster (the sums per cell, and so the pixels, do not
+        // depend on the order).
+        if (pass.size() >= kSortedPassEdges)
+            std::sort(pass.begin(), pass.end(), [](const OutlineEdge* a, const OutlineEdge* b) {
+                return std::min(a->x1, a->x2) < std::min(b->x1, b->x2);
+            });
+        for (const OutlineEdge* e : pass) {
+            r.move_to_d(e->x1, e->y1);
+            r.line_to_d(e->x2, e->y2);
         }
         return r;
     }
@@ -546,9 +559,9 @@ void Canvas::draw(const Shape& shape, PremulColor paint, const Mask* mask) {
                                  " edges"; });
 }
 
-bool Canvas::reaches(const Shape& shape) const {
-    return !shape.edges.empty() && shape.bottom >= impl_->place.lo && shape.top <= impl_->place.hi;
-}
+bool Canvas::reaches(const Shape& shape) const { return !shape.edges.empty() && reaches_rows(shape.top, shape.bottom); }
+
+bool Canvas::reaches_rows(double top, double bottom) const { return bottom >= impl_->place.lo && top <= impl_->place.hi; }
 
 void Canvas::draw_pixmap(const Pixmap& pm, const Affine& t, float opacity, const Mask* mask, bool target_space) {
     if (pm.width == 0 || pm.height == 0 || pm.data.size() != std::size_t{pm.width} * pm.height * 4) return;
@@ -595,21 +608,29 @@ void Canvas::draw_pixmap(const Pixmap& pm, const Affine& t, float opacity, const
 }
 
 Mask Canvas::make_mask(const RasterPath& path, bool evenodd, const Affine& t) {
+    const auto shape = fill_shape(path, evenodd, t, impl_->width, impl_->raster_height);
+    return make_mask(shape ? *shape : Shape{});
+}
+
+Mask Canvas::make_mask(const Shape& shape) {
     Mask m;
     m.width = target_.width;
     m.height = target_.height;
     or_memory_error([&] { m.data.assign(std::size_t{m.width} * m.height, 0); },
                     [&] { return "cannot allocate a " + std::to_string(m.width) + " x " + std::to_string(m.height) +
                                  " px clip mask"; });
-    const auto shape = fill_shape(path, evenodd, t, impl_->width, impl_->raster_height);
-    if (!shape || !reaches(*shape)) return m;
-    impl_->load(*shape, impl_->place);
-    agg::rendering_buffer mbuf(m.data.data(), m.width, m.height, static_cast<int>(m.width));
-    agg::pixfmt_gray8 pix(mbuf);
-    agg::renderer_base<agg::pixfmt_gray8> base(pix);
-    agg::renderer_scanline_aa_solid<decltype(base)> ren(base);
-    ren.color(agg::gray8(255, 255));
-    agg::render_scanlines(*impl_->ras, impl_->sl_packed, ren);
+    if (!reaches(shape)) return m;
+    or_memory_error(
+        [&] {
+            impl_->load(shape, impl_->place);
+            agg::rendering_buffer mbuf(m.data.data(), m.width, m.height, static_cast<int>(m.width));
+            agg::pixfmt_gray8 pix(mbuf);
+            agg::renderer_base<agg::pixfmt_gray8> base(pix);
+            agg::renderer_scanline_aa_solid<decltype(base)> ren(base);
+            ren.color(agg::gray8(255, 255));
+            agg::render_scanlines(*impl_->ras, impl_->sl_packed, ren);
+        },
+        [&] { return "not enough memory to rasterize a clip of " + std::to_string(shape.edges.size()) + " edges"; });
     return m;
 }
 

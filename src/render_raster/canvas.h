@@ -54,15 +54,18 @@ public:
                 const Mask* mask);
     // Draws a shape made for this target's raster; only its edges that reach this target's rows are used.
     void draw(const Shape& shape, PremulColor paint, const Mask* mask);
-    // Whether a shape can change a pixel of this target.
+    // Whether a shape, or anything drawn between rows top and bottom (whole-raster pixels), can change a
+    // pixel of this target.
     bool reaches(const Shape& shape) const;
+    bool reaches_rows(double top, double bottom) const;
     // Draws the pixmap's (0, 0)-(w, h) rectangle through t, sampling the nearest pixel, with the coverage
     // scaled by opacity (0..1). With target_space, t maps to the target's own pixels (a layer of it).
     void draw_pixmap(const Pixmap& pixmap, const Affine& t, float opacity, const Mask* mask,
                      bool target_space = false);
 
-    // A zeroed mask of this target's size with the path filled into it.
+    // A zeroed mask of this target's size with the path (or the shape) filled into it.
     Mask make_mask(const RasterPath& path, bool evenodd, const Affine& t);
+    Mask make_mask(const Shape& shape);
 
 private:
     struct Impl;
