@@ -90,7 +90,7 @@ void blit_stamp(const Target& target, const MarkersNode& node, const StampTiles&
 }
 
 void stamp(const Target& target, const MarkersNode& node, const StampTiles& tiles, const Affine& t, const Mask* mask) {
-    if (!tiles.by_row.empty() || node.positions.empty()) {
+    if (tiles.ordered) {
         // Only the stamps whose tile rows meet the target's, in marker order (later markers cover earlier).
         const std::int64_t th = tiles.fill.empty() ? 0 : tiles.fill[0].height;
         const std::int64_t first = target.row_offset - th + 1, stop = target.row_offset + std::int64_t{target.height};
@@ -202,15 +202,25 @@ std::optional<StampTiles> build_stamp_tiles(const RasterPath& tmpl, const Marker
     }
 }
 
-void order_stamps(StampTiles& tiles, const MarkersNode& node, const Affine& t) {
-    tiles.by_row.clear();
-    tiles.by_row.reserve(node.positions.size());
+void order_stamps(StampTiles& tiles, const MarkersNode& node, const Affine& t, std::uint32_t raster_height) {
+    // Stamps whose tile cannot reach a row of the raster are left out; the others are sorted by row with a
+    // counting sort, which keeps marker order within a row.
+    const std::int64_t th = tiles.fill.empty() ? 0 : tiles.fill[0].height;
+    const std::int64_t first = -th + 1, rows = std::int64_t{raster_height} + th - 1;
+    std::vector<StampPlace> places;
+    places.reserve(node.positions.size());
+    std::vector<std::uint32_t> count(static_cast<std::size_t>(std::max<std::int64_t>(rows, 0)) + 1, 0);
     for (std::size_t i = 0; i < node.positions.size(); ++i) {
         const auto [x, y] = node.positions[i];
-        if (const auto p = place_stamp(tiles, x, y, t, static_cast<std::uint32_t>(i))) tiles.by_row.push_back(*p);
+        const auto p = place_stamp(tiles, x, y, t, static_cast<std::uint32_t>(i));
+        if (!p || p->y < first || p->y - first >= rows) continue;
+        places.push_back(*p);
+        ++count[static_cast<std::size_t>(p->y - first) + 1];
     }
-    std::stable_sort(tiles.by_row.begin(), tiles.by_row.end(),
-                     [](const StampPlace& a, const StampPlace& b) { return a.y < b.y; });
+    for (std::size_t r = 1; r < count.size(); ++r) count[r] += count[r - 1];
+    tiles.by_row.assign(places.size(), StampPlace{});
+    for (const StampPlace& p : places) tiles.by_row[count[static_cast<std::size_t>(p.y - first)]++] = p;
+    tiles.ordered = true;
 }
 
 void blit_tile(const Target& target, std::int32_t x, std::int32_t y, const Pixmap& tile, const Mask* mask,

@@ -31,8 +31,9 @@ struct StampTiles {
     std::uint32_t width = 0;
     float origin_x = 0.0f;
     float origin_y = 0.0f;
-    // With a cache: every stamp's place, ordered by the row it starts on (then by marker), so that a band
-    // finds the stamps that reach it without visiting the others.
+    // With a cache: the place of every stamp that reaches the raster, ordered by the row it starts on (then
+    // by marker), so that a band finds the stamps that reach it without visiting the others.
+    bool ordered = false;
     std::vector<StampPlace> by_row;
 };
 

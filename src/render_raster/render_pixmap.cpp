@@ -171,12 +171,12 @@ struct CachePlan {
                     const auto& m = std::get<MarkersNode>(node.value);
                     if (m.positions.size() < kStampMinPositions) break;
                     StampTiles& slot = cache.stamps[&m];
-                    jobs.push_back([&m, t, &slot] {
+                    jobs.push_back([&m, t, &slot, h = static_cast<std::uint32_t>(height)] {
                         const auto tmpl = to_raster_path(m.marker);
                         std::optional<StampTiles> tiles;
                         if (tmpl) tiles = build_stamp_tiles(*tmpl, marker_paints(m), m.evenodd, m.colors.has_value(), t);
                         if (!tiles) return;  // no fill tiles: erased after the jobs
-                        order_stamps(*tiles, m, t);
+                        order_stamps(*tiles, m, t, h);
                         slot = std::move(*tiles);
                     });
                     break;
