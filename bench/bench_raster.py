@@ -176,6 +176,16 @@ def workloads(size="full"):
         work.append((f"noisy line of {sz['dense']} points, not simplified, at {dpi:g} dpi render + encode",
                      lambda: dense.to_png(dpi), matplotlib_dense_line(sz), {"threads": True}))
 
+    # Geometry far larger than the raster: the cost follows the raster, not the size.
+    huge = q.Scene(600, 600)
+    huge.add_markers_xform([300.0], [300.0], 1, 0, 1, 0, "o", 1e9, (0, 0, 0, 255), edge_color=(255, 0, 0, 128),
+                           edge_width=1e9)
+    work.append(("marker 1e9 pt across with an edge as wide, 600x600 at 72 dpi", lambda: huge.to_png(72.0), None))
+    dashed = q.Scene(600, 600)
+    dashed.add_path([(-6e7, 300.0), (600.0, 300.0)], stroke_color=(0, 0, 0, 255), dash=[6, 3])
+    work.append(("dashed line from x = -6e7 (6.7e6 periods, 67 visible), 600x600 at 72 dpi",
+                 lambda: dashed.to_png(72.0), None))
+
     w, h = sz["raster"]
     rgba = raster_image((w, h))
     image_scene = q.Scene(w, h)

@@ -352,13 +352,15 @@ def test_absurdly_large_curves_and_pens_are_drawn(shear, size):
     assert (pen == (0, 0, 0, 255)).all()
 
 
-def test_tiny_dash_period_strokes_solid():
+def test_tiny_dash_period_strokes_at_the_share_it_covers():
     def line(dash):
         s = q.Scene(100, 20)
         s.add_path([(5, 10), (95, 10)], stroke_color=(0, 0, 0, 255), stroke_width=4, dash=dash)
         return s.to_png(72)
 
-    assert line([1e-30, 1e-30]) == line(None)
+    # Too fine to dash: solid, at half coverage (butt caps, on and off equal): black over white gives 127/128.
+    fine = pixels(line([1e-30, 1e-30]))[8:12, 10:90, 0]
+    assert (np.abs(fine - 127.5) <= 1).all()
     assert line([3, -1]) == line(None)
     assert line([4, 4]) != line(None)
 

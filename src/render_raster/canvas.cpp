@@ -20,9 +20,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "common/numeric.h"
 #include "render_raster/huge_curves.h"
+#include "render_raster/memory_error.h"
 #include "render_raster/stroke_geometry.h"
 
 namespace quenlark::raster {
@@ -274,30 +276,16 @@ void configure_stroke(agg::conv_stroke<Source>& s, const RasterStroke& st, doubl
     s.approximation_scale(device_width > kFinePenPx ? approx_scale * (kFinePenPx / device_width) : approx_scale);
 }
 
-// One straight edge of an outline in device pixels, as the rasterizer receives it.
-struct OutlineEdge {
-    double x1, y1, x2, y2;
-};
-
-// Consecutive edges of an outline with the rows they reach, so that a stretch of rows visits only the runs of
-// edges that can touch it.
-struct OutlineEdges {
-    static constexpr std::size_t kRun = 64;
-    std::vector<OutlineEdge> edges;
-    std::vector<std::pair<double, double>> run_rows;  // min and max y of each run of kRun edges
-};
-
 // The edges the rasterizer makes of a vertex source: consecutive vertices of each polygon, then the edge
-// that closes it (every polygon is closed, flagged or not). Nullopt for a source that draws before it
-// moves, which is left to the rasterizer itself.
+// that closes it (every polygon is closed, flagged or not); a source that draws before it moves starts at
+// (0, 0), as the rasterizer does.
 template <class Source>
-std::optional<OutlineEdges> outline_edges(Source& src) {
-    OutlineEdges out;
+void add_outline(Shape& shape, Source& src) {
     src.rewind(0);
     double x = 0.0, y = 0.0, sx = 0.0, sy = 0.0, px = 0.0, py = 0.0;
-    bool started = false, drawn = false;
+    bool drawn = false;
     auto close = [&] {
-        if (drawn) out.edges.push_back({px, py, sx, sy});
+        if (drawn) shape.edges.push_back({px, py, sx, sy});
         drawn = false;
     };
     unsigned cmd;
@@ -306,10 +294,8 @@ std::optional<OutlineEdges> outline_edges(Source& src) {
             close();
             sx = px = x;
             sy = py = y;
-            started = true;
         } else if (agg::is_vertex(cmd)) {
-            if (!started) return std::nullopt;
-            out.edges.push_back({px, py, x, y});
+            shape.edges.push_back({px, py, x, y});
             px = x;
             py = y;
             drawn = true;
@@ -318,21 +304,29 @@ std::optional<OutlineEdges> outline_edges(Source& src) {
         }
     }
     close();
-    for (std::size_t i = 0; i < out.edges.size(); i += OutlineEdges::kRun) {
+}
+
+void index_rows(Shape& shape) {
+    shape.top = INFINITY;
+    shape.bottom = -INFINITY;
+    for (std::size_t i = 0; i < shape.edges.size(); i += Shape::kRun) {
         double lo = INFINITY, hi = -INFINITY;
-        for (std::size_t j = i; j < std::min(out.edges.size(), i + OutlineEdges::kRun); ++j) {
-            lo = std::min({lo, out.edges[j].y1, out.edges[j].y2});
-            hi = std::max({hi, out.edges[j].y1, out.edges[j].y2});
+        for (std::size_t j = i; j < std::min(shape.edges.size(), i + Shape::kRun); ++j) {
+            lo = std::min({lo, shape.edges[j].y1, shape.edges[j].y2});
+            hi = std::max({hi, shape.edges[j].y1, shape.edges[j].y2});
         }
-        out.run_rows.emplace_back(lo, hi);
+        shape.run_rows.emplace_back(lo, hi);
+        shape.top = std::min(shape.top, lo);
+        shape.bottom = std::max(shape.bottom, hi);
     }
-    return out;
 }
 
 // Outlines with at least this many edges are rasterized a stretch of kStretchRows target rows at a time: the
 // rasterizer sorts the cells of each row, and with every row of a tall, dense outline at once its cells are
 // scattered over far more memory than the caches hold.
 constexpr std::size_t kStretchMinEdges = 2048;
+// Passes with at least this many edges hand them to the rasterizer in order of x.
+constexpr std::size_t kSortedPassEdges = 512;
 constexpr std::uint32_t kStretchRows = 32;
 
 }  // namespace
@@ -363,11 +357,91 @@ Box device_box(const RasterPath& path, const Affine& t) {
     return b;
 }
 
+namespace {
+
+std::string outline_failure(const RasterPath& path) {
+    return "not enough memory for the outline of a path of " + std::to_string(path.verbs.size()) + " elements";
+}
+
+std::optional<Shape> make_fill_shape(const RasterPath& path, bool evenodd, const Affine& t, double raster_w,
+                                     double raster_h) {
+    const auto dt = device_transform(t);
+    if (!dt || !box_finite(device_box(path, *dt))) return std::nullopt;
+    PathSource src(path);
+    agg::trans_affine mtx = to_agg(*dt);
+    agg::conv_transform<PathSource> tr(src, mtx);
+    HugeCurveSplitter<decltype(tr)> tamed(tr, agg::trans_affine(), raster_w, raster_h, 1.0);
+    agg::conv_curve<decltype(tamed)> curve(tamed);
+    Shape shape;
+    shape.evenodd = evenodd;
+    add_outline(shape, curve);
+    index_rows(shape);
+    return shape;
+}
+
+std::optional<Shape> make_stroke_shape(const RasterPath& path, const RasterStroke& st, const Affine& t,
+                                       double raster_w, double raster_h, const DeviceBox& box) {
+    const auto dt = device_transform(t);
+    if (!dt || !std::isfinite(st.width)) return std::nullopt;
+    if (!box_finite(device_box(path, *dt))) return std::nullopt;
+    const StrokeFrame frame = stroke_frame(*dt, st);
+    if (!frame.drawable) return std::nullopt;
+    agg::trans_affine mtx = to_agg(*dt);
+    PathSource src(path);
+    Shape shape;
+    shape.coverage = frame.coverage;
+    if (frame.device_space) {
+        // Conformal transform: stroke the device-space outline of what can reach the box.
+        agg::conv_transform<PathSource> tr(src, mtx);
+        const double reach = stroke_reach(st, frame.device_width * 0.5);
+        HugeCurveSplitter<decltype(tr)> tamed(tr, agg::trans_affine(), raster_w, raster_h, reach);
+        agg::conv_curve<decltype(tamed)> curve(tamed);
+        const VertexList v = bound_stroke(collect_vertices(curve), quenlark_core::kIdentity, box, reach, frame.dash);
+        VertexListSource vs(v);
+        agg::conv_stroke<VertexListSource> stroker(vs);
+        configure_stroke(stroker, st, frame.device_width, 1.0);
+        add_outline(shape, stroker);
+    } else {
+        // Any other transform strokes in the path's own space, so the pen is transformed with it.
+        const double stretch = std::abs(mtx.sx) + std::abs(mtx.shy) + std::abs(mtx.shx) + std::abs(mtx.sy);
+        const double reach = stroke_reach(st, static_cast<double>(st.width) * 0.5 * stretch);
+        HugeCurveSplitter<PathSource> tamed(src, mtx, raster_w, raster_h, reach);
+        agg::conv_curve<decltype(tamed)> curve(tamed);
+        curve.approximation_scale(frame.scale);
+        const VertexList v = bound_stroke(collect_vertices(curve), *dt, box, reach, frame.dash);
+        VertexListSource vs(v);
+        agg::conv_stroke<VertexListSource> stroker(vs);
+        configure_stroke(stroker, st, st.width, frame.scale);
+        agg::conv_transform<decltype(stroker)> tr(stroker, mtx);
+        add_outline(shape, tr);
+    }
+    index_rows(shape);
+    return shape;
+}
+
+}  // namespace
+
+std::optional<Shape> fill_shape(const RasterPath& path, bool evenodd, const Affine& t, double raster_w,
+                                double raster_h) {
+    return or_memory_error([&] { return make_fill_shape(path, evenodd, t, raster_w, raster_h); },
+                           [&] { return outline_failure(path); });
+}
+
+std::optional<Shape> stroke_shape(const RasterPath& path, const RasterStroke& st, const Affine& t, double raster_w,
+                                  double raster_h, const DeviceBox& box) {
+    return or_memory_error([&] { return make_stroke_shape(path, st, t, raster_w, raster_h, box); },
+                           [&] { return outline_failure(path); });
+}
+
 struct Canvas::Impl {
     agg::rendering_buffer rbuf;
     PixFmt pixf;
     RendererBase base;
-    Rasterizer ras{kCellBlockLimit};
+    // The rasterizer's containers free their array before they allocate a larger one, and free it again when
+    // they are destroyed after that allocation failed. So no container that already holds memory may grow:
+    // every rasterization gets a new rasterizer (whose sort arrays start empty), and the scanline is sized
+    // for the whole target width when it is made (no row of cells is wider).
+    std::optional<Rasterizer> ras;
     agg::scanline32_p8 sl_packed;
 
     double dy;
@@ -377,11 +451,18 @@ struct Canvas::Impl {
     explicit Impl(const Target& t)
         : rbuf(t.data, t.width, t.height, static_cast<int>(t.width) * 4), pixf(rbuf), base(pixf),
           dy(static_cast<double>(t.row_offset)), width(t.width), raster_height(static_cast<double>(t.raster_height)) {
-        ras.clip_box(0.0, 0.0, static_cast<double>(t.width), static_cast<double>(t.raster_height));
+        sl_packed.reset(0, static_cast<int>(t.width));
         // One pixel of slack keeps edges that touch a row boundary.
         place = {dy, dy - 1.0, dy + static_cast<double>(t.height) + 1.0,
                  saturating_cast<int>(dy * agg::poly_subpixel_scale), t.row_offset,
                  t.row_offset + static_cast<long long>(t.height)};
+    }
+
+    Rasterizer& fresh_rasterizer() {
+        ras.reset();
+        ras.emplace(kCellBlockLimit);
+        ras->clip_box(0.0, 0.0, width, raster_height);
+        return *ras;
     }
 
     template <class Renderer>
@@ -391,27 +472,10 @@ struct Canvas::Impl {
                                        static_cast<int>(mask->width));
             AlphaMask amask(mbuf);
             MaskedScanline sl(amask);
-            agg::render_scanlines(ras, sl, ren);
+            agg::render_scanlines(*ras, sl, ren);
         } else {
-            agg::render_scanlines(ras, sl_packed, ren);
+            agg::render_scanlines(*ras, sl_packed, ren);
         }
-    }
-
-    // Loads the rasterizer with the path's area under t; false (nothing loaded) when the transformed path
-    // is not finite.
-    bool add_fill(const RasterPath& path, bool evenodd, const Affine& t) {
-        const auto dt = device_transform(t);
-        if (!dt || !box_finite(device_box(path, *dt))) return false;
-        PathSource src(path);
-        agg::trans_affine mtx = to_agg(*dt);
-        agg::conv_transform<PathSource> tr(src, mtx);
-        HugeCurveSplitter<decltype(tr)> tamed(tr, agg::trans_affine(), width, raster_height, 1.0);
-        agg::conv_curve<decltype(tamed)> curve(tamed);
-        const ScopedPlacement placed(place);
-        ras.reset();
-        ras.filling_rule(evenodd ? agg::fill_even_odd : agg::fill_non_zero);
-        ras.add_path(curve);
-        return true;
     }
 
     void render_solid(PremulColor paint, const Mask* mask) {
@@ -420,21 +484,47 @@ struct Canvas::Impl {
         render(mask, ren);
     }
 
-    // Fills an outline (non-zero) with the paint. A large outline goes through the rasterizer one stretch of
-    // rows at a time: each stretch gets exactly the cells the whole outline gives its rows, and every row's
-    // coverage comes from its own cells only, so the pixels are those of one pass.
-    template <class Source>
-    void fill_outline(Source& src, PremulColor paint, const Mask* mask) {
-        std::optional<OutlineEdges> outline;
-        if (place.row_hi - place.row_lo > 2 * static_cast<long long>(kStretchRows)) outline = outline_edges(src);
-        if (!outline || outline->edges.size() < kStretchMinEdges) {
-            const ScopedPlacement placed(place);
-            ras.reset();
-            ras.filling_rule(agg::fill_non_zero);
-            if (outline) add_edges(*outline, place);
-            else ras.add_path(src);
+    // Loads a new rasterizer with the shape's edges that can reach the placement's rows, each on its own. The
+    // rasterizer would close a polygon back to its last move when its cells are swept, so auto-closing is off.
+    Rasterizer& load(const Shape& shape, const BandPlacement& p) {
+        Rasterizer& r = fresh_rasterizer();
+        r.filling_rule(shape.evenodd ? agg::fill_even_odd : agg::fill_non_zero);
+        if (shape.coverage < 1.0) r.gamma(agg::gamma_multiply(shape.coverage));
+        r.auto_close(false);
+        const ScopedPlacement placed(p);
+        std::vector<const OutlineEdge*> pass;
+        for (std::size_t run = 0; run < shape.run_rows.size(); ++run) {
+            if (shape.run_rows[run].second < p.lo || shape.run_rows[run].first > p.hi) continue;
+            const std::size_t end = std::min(shape.edges.size(), (run + 1) * Shape::kRun);
+            for (std::size_t i = run * Shape::kRun; i < end; ++i) {
+                const OutlineEdge& e = shape.edges[i];
+                if ((e.y1 < p.lo && e.y2 < p.lo) || (e.y1 > p.hi && e.y2 > p.hi)) continue;
+                pass.push_back(&e);
+            }
+        }
+        // The rasterizer sorts each row's cells by x; handed over from left to right, a dense outline's cells
+        // come nearly in order, which its sort takes far faster (the sums per cell, and so the pixels, do not
+        // depend on the order).
+        if (pass.size() >= kSortedPassEdges)
+            std::sort(pass.begin(), pass.end(), [](const OutlineEdge* a, const OutlineEdge* b) {
+                return std::min(a->x1, a->x2) < std::min(b->x1, b->x2);
+            });
+        for (const OutlineEdge* e : pass) {
+            r.move_to_d(e->x1, e->y1);
+            r.line_to_d(e->x2, e->y2);
+        }
+        return r;
+    }
+
+    // A large shape goes through the rasterizer one stretch of rows at a time: each stretch gets exactly the
+    // cells the whole shape gives its rows, and every row's coverage comes from its own cells only, so the
+    // pixels are those of one pass.
+    void draw(const Shape& shape, PremulColor paint, const Mask* mask) {
+        if (shape.edges.empty() || shape.bottom < place.lo || shape.top > place.hi) return;
+        if (place.row_hi - place.row_lo <= 2 * static_cast<long long>(kStretchRows) ||
+            shape.edges.size() < kStretchMinEdges) {
+            load(shape, place);
             render_solid(paint, mask);
-            ras.auto_close(true);
             return;
         }
         for (long long row = place.row_lo; row < place.row_hi; row += kStretchRows) {
@@ -443,29 +533,9 @@ struct Canvas::Impl {
             stretch.row_hi = std::min(place.row_hi, row + static_cast<long long>(kStretchRows));
             stretch.lo = static_cast<double>(stretch.row_lo) - 1.0;
             stretch.hi = static_cast<double>(stretch.row_hi) + 1.0;
-            const ScopedPlacement placed(stretch);
-            ras.reset();
-            ras.filling_rule(agg::fill_non_zero);
-            add_edges(*outline, stretch);
+            if (shape.bottom < stretch.lo || shape.top > stretch.hi) continue;
+            load(shape, stretch);
             render_solid(paint, mask);
-        }
-        ras.auto_close(true);
-    }
-
-    // Hands the edges that can reach the placement's rows to the rasterizer, each on its own. The rasterizer
-    // closes a polygon back to its last move when its cells are swept, so auto-closing stays off until the
-    // caller has rendered.
-    void add_edges(const OutlineEdges& outline, const BandPlacement& p) {
-        ras.auto_close(false);
-        for (std::size_t r = 0; r < outline.run_rows.size(); ++r) {
-            if (outline.run_rows[r].second < p.lo || outline.run_rows[r].first > p.hi) continue;
-            const std::size_t end = std::min(outline.edges.size(), (r + 1) * OutlineEdges::kRun);
-            for (std::size_t i = r * OutlineEdges::kRun; i < end; ++i) {
-                const OutlineEdge& e = outline.edges[i];
-                if ((e.y1 < p.lo && e.y2 < p.lo) || (e.y1 > p.hi && e.y2 > p.hi)) continue;
-                ras.move_to_d(e.x1, e.y1);
-                ras.line_to_d(e.x2, e.y2);
-            }
         }
     }
 };
@@ -474,48 +544,24 @@ Canvas::Canvas(Target target) : target_(target), impl_(std::make_unique<Impl>(ta
 Canvas::~Canvas() = default;
 
 void Canvas::fill(const RasterPath& path, PremulColor paint, bool evenodd, const Affine& t, const Mask* mask) {
-    if (impl_->add_fill(path, evenodd, t)) impl_->render_solid(paint, mask);
+    if (const auto shape = fill_shape(path, evenodd, t, impl_->width, impl_->raster_height)) draw(*shape, paint, mask);
 }
 
 void Canvas::stroke(const RasterPath& path, PremulColor paint, const RasterStroke& st, const Affine& t,
                     const Mask* mask) {
-    const auto dt = device_transform(t);
-    if (!dt || !std::isfinite(st.width)) return;
-    const Box box = device_box(path, *dt);
-    if (!box_finite(box)) return;
-    const StrokeFrame frame = stroke_frame(*dt, st);
-    if (!frame.drawable) return;
-    agg::trans_affine mtx = to_agg(*dt);
-    PathSource src(path);
-    if (frame.device_space) {
-        // Conformal transform: stroke the device-space outline, dropped far outside this target's rows.
-        agg::conv_transform<PathSource> tr(src, mtx);
-        const double margin = frame.device_width * 2.0 + 4.0;
-        HugeCurveSplitter<decltype(tr)> tamed(tr, agg::trans_affine(), impl_->width, impl_->raster_height, margin);
-        agg::conv_curve<decltype(tamed)> curve(tamed);
-        VertexList v = collect_vertices(curve);
-        if (!frame.dash.empty()) v = dash_vertices(v, frame.dash);
-        v = cull_to_rows(v, impl_->dy - margin, impl_->dy + static_cast<double>(target_.height) + margin);
-        VertexListSource vs(v);
-        agg::conv_stroke<VertexListSource> stroker(vs);
-        configure_stroke(stroker, st, frame.device_width, 1.0);
-        impl_->fill_outline(stroker, paint, mask);
-    } else {
-        // Any other transform strokes in the path's own space, so the pen is transformed with it.
-        const double reach = std::abs(static_cast<double>(st.width)) *
-                                 (std::abs(mtx.sx) + std::abs(mtx.shy) + std::abs(mtx.shx) + std::abs(mtx.sy)) * 2.0 + 4.0;
-        HugeCurveSplitter<PathSource> tamed(src, mtx, impl_->width, impl_->raster_height, reach);
-        agg::conv_curve<decltype(tamed)> curve(tamed);
-        curve.approximation_scale(frame.scale);
-        VertexList v = collect_vertices(curve);
-        if (!frame.dash.empty()) v = dash_vertices(v, frame.dash);
-        VertexListSource vs(v);
-        agg::conv_stroke<VertexListSource> stroker(vs);
-        configure_stroke(stroker, st, st.width, frame.scale);
-        agg::conv_transform<decltype(stroker)> tr(stroker, mtx);
-        impl_->fill_outline(tr, paint, mask);
-    }
+    const DeviceBox rows{0.0, impl_->dy, impl_->width, impl_->dy + static_cast<double>(target_.height)};
+    if (const auto shape = stroke_shape(path, st, t, impl_->width, impl_->raster_height, rows)) draw(*shape, paint, mask);
 }
+
+void Canvas::draw(const Shape& shape, PremulColor paint, const Mask* mask) {
+    or_memory_error([&] { impl_->draw(shape, paint, mask); },
+                    [&] { return "not enough memory to rasterize an outline of " + std::to_string(shape.edges.size()) +
+                                 " edges"; });
+}
+
+bool Canvas::reaches(const Shape& shape) const { return !shape.edges.empty() && reaches_rows(shape.top, shape.bottom); }
+
+bool Canvas::reaches_rows(double top, double bottom) const { return bottom >= impl_->place.lo && top <= impl_->place.hi; }
 
 void Canvas::draw_pixmap(const Pixmap& pm, const Affine& t, float opacity, const Mask* mask, bool target_space) {
     if (pm.width == 0 || pm.height == 0 || pm.data.size() != std::size_t{pm.width} * pm.height * 4) return;
@@ -546,33 +592,45 @@ void Canvas::draw_pixmap(const Pixmap& pm, const Affine& t, float opacity, const
     using Interp = agg::span_interpolator_linear<BandInverse>;
     Interp interp(inv);
     agg::span_image_filter_rgba_nn<Accessor, Interp> sg(accessor, interp);
+    // Sized for the widest span at once, so that it never grows (see Impl).
     agg::span_allocator<agg::rgba8> sa;
+    sa.allocate(target_.width + 3);
 
     PathSource ps(rect);
     agg::conv_transform<PathSource> tr(ps, mtx);
     const ScopedPlacement placed(impl_->place);
-    auto& ras = impl_->ras;
-    ras.reset();
+    Rasterizer& ras = impl_->fresh_rasterizer();
     ras.filling_rule(agg::fill_non_zero);
     ras.gamma(agg::gamma_multiply(std::min(1.0, static_cast<double>(opacity))));
     ras.add_path(tr);
     agg::renderer_scanline_aa<RendererBase, decltype(sa), decltype(sg)> ren(impl_->base, sa, sg);
     impl_->render(mask, ren);
-    ras.gamma(agg::gamma_none());
 }
 
 Mask Canvas::make_mask(const RasterPath& path, bool evenodd, const Affine& t) {
+    const auto shape = fill_shape(path, evenodd, t, impl_->width, impl_->raster_height);
+    return make_mask(shape ? *shape : Shape{});
+}
+
+Mask Canvas::make_mask(const Shape& shape) {
     Mask m;
     m.width = target_.width;
     m.height = target_.height;
-    m.data.assign(std::size_t{m.width} * m.height, 0);
-    if (!impl_->add_fill(path, evenodd, t)) return m;
-    agg::rendering_buffer mbuf(m.data.data(), m.width, m.height, static_cast<int>(m.width));
-    agg::pixfmt_gray8 pix(mbuf);
-    agg::renderer_base<agg::pixfmt_gray8> base(pix);
-    agg::renderer_scanline_aa_solid<decltype(base)> ren(base);
-    ren.color(agg::gray8(255, 255));
-    agg::render_scanlines(impl_->ras, impl_->sl_packed, ren);
+    or_memory_error([&] { m.data.assign(std::size_t{m.width} * m.height, 0); },
+                    [&] { return "cannot allocate a " + std::to_string(m.width) + " x " + std::to_string(m.height) +
+                                 " px clip mask"; });
+    if (!reaches(shape)) return m;
+    or_memory_error(
+        [&] {
+            impl_->load(shape, impl_->place);
+            agg::rendering_buffer mbuf(m.data.data(), m.width, m.height, static_cast<int>(m.width));
+            agg::pixfmt_gray8 pix(mbuf);
+            agg::renderer_base<agg::pixfmt_gray8> base(pix);
+            agg::renderer_scanline_aa_solid<decltype(base)> ren(base);
+            ren.color(agg::gray8(255, 255));
+            agg::render_scanlines(*impl_->ras, impl_->sl_packed, ren);
+        },
+        [&] { return "not enough memory to rasterize a clip of " + std::to_string(shape.edges.size()) + " edges"; });
     return m;
 }
 

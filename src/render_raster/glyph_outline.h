@@ -28,4 +28,18 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Calls `f` with the outline of every glyph of a text node that has one, in order; each run's font is opened
+// first, even for a run without glyphs.
+template <class F>
+void for_each_glyph_path(const quenlark_core::TextNode& node, F&& f) {
+    for (const quenlark_core::GlyphRun& run : node.runs) {
+        const OutlineFont font(run.font);
+        for (const quenlark_core::PositionedGlyph& g : run.glyphs) {
+            const float ox = static_cast<float>(node.x) + g.x;
+            const float oy = static_cast<float>(node.y) + g.y;
+            if (const auto path = font.glyph_path(g.glyph_id, run.size, ox, oy)) f(*path);
+        }
+    }
+}
+
 }  // namespace quenlark::raster

@@ -1,8 +1,10 @@
 #include "render_raster/image_draw.h"
 
 #include <cmath>
+#include <string>
 
 #include "common/numeric.h"
+#include "render_raster/memory_error.h"
 
 namespace quenlark::raster {
 
@@ -40,7 +42,9 @@ std::optional<Pixmap> image_pixmap(const quenlark_core::ImageData& image, std::u
     Pixmap pm;
     pm.width = src->width;
     pm.height = src->height;
-    pm.data.resize(*n);
+    or_memory_error([&] { pm.data.resize(*n); }, [&] {
+        return "cannot allocate a " + std::to_string(pm.width) + " x " + std::to_string(pm.height) + " px image";
+    });
     const std::uint8_t* in = src->data->data();
     std::uint8_t* out = pm.data.data();
     for (std::size_t i = 0; i < *n; i += 4) {

@@ -59,28 +59,53 @@ std::int32_t phase_of(float v) {
     return std::max(ph, 0);
 }
 
+// Where the stamp of the marker at (x, y) lands; nullopt for a position the transform sends nowhere (a NaN
+// or infinite translation), which would otherwise round to pixel 0 and pile every marker into the corner.
+std::optional<StampPlace> place_stamp(const StampTiles& tiles, double x, double y, const Affine& t,
+                                      std::uint32_t position) {
+    const float xd = static_cast<float>(t[4] + (t[2] * y + t[0] * x));
+    const float yd = static_cast<float>(t[5] + (t[3] * y + t[1] * x));
+    if (!std::isfinite(xd) || !std::isfinite(yd)) return std::nullopt;
+    const std::int32_t px = phase_of(xd), py = phase_of(yd);
+    StampPlace p;
+    p.x = saturating_cast<std::int32_t>(std::round(xd - tiles.origin_x - static_cast<float>(px) * 0.125f));
+    p.y = saturating_cast<std::int32_t>(std::round(yd - tiles.origin_y - static_cast<float>(py) * 0.125f));
+    p.position = position;
+    p.tile = static_cast<std::uint8_t>(px + 8 * py);
+    return p;
+}
+
+void blit_stamp(const Target& target, const MarkersNode& node, const StampTiles& tiles, const StampPlace& p,
+                const Mask* mask) {
+    // Placed in whole-raster pixels, then moved to the target's rows.
+    const auto row = saturating_cast<std::int32_t>(static_cast<double>(p.y) - static_cast<double>(target.row_offset));
+    std::optional<Color> tint;
+    if (node.colors) {
+        // A colour list shorter than the positions leaves the rest unfilled.
+        if (p.position >= node.colors->size()) tint = Color{0, 0, 0, 0};
+        else tint = (*node.colors)[p.position];
+    }
+    blit_tile(target, p.x, row, tiles.fill[p.tile], mask, tint);
+    if (!tiles.stroke.empty()) blit_tile(target, p.x, row, tiles.stroke[p.tile], mask, std::nullopt);
+}
+
 void stamp(const Target& target, const MarkersNode& node, const StampTiles& tiles, const Affine& t, const Mask* mask) {
+    if (tiles.ordered) {
+        // Only the stamps whose tile rows meet the target's, in marker order (later markers cover earlier).
+        const std::int64_t th = tiles.fill.empty() ? 0 : tiles.fill[0].height;
+        const std::int64_t first = target.row_offset - th + 1, stop = target.row_offset + std::int64_t{target.height};
+        auto lo = std::lower_bound(tiles.by_row.begin(), tiles.by_row.end(), first,
+                                   [](const StampPlace& p, std::int64_t row) { return p.y < row; });
+        auto hi = std::lower_bound(lo, tiles.by_row.end(), stop,
+                                   [](const StampPlace& p, std::int64_t row) { return p.y < row; });
+        std::vector<StampPlace> here(lo, hi);
+        std::sort(here.begin(), here.end(), [](const StampPlace& a, const StampPlace& b) { return a.position < b.position; });
+        for (const StampPlace& p : here) blit_stamp(target, node, tiles, p, mask);
+        return;
+    }
     for (std::size_t i = 0; i < node.positions.size(); ++i) {
         const auto [x, y] = node.positions[i];
-        const float xd = static_cast<float>(t[4] + (t[2] * y + t[0] * x));
-        const float yd = static_cast<float>(t[5] + (t[3] * y + t[1] * x));
-        // A position the transform sends nowhere (a NaN or infinite translation) is not stamped; NaN would
-        // otherwise round to pixel 0 and pile every marker into the corner.
-        if (!std::isfinite(xd) || !std::isfinite(yd)) continue;
-        const std::int32_t px = phase_of(xd), py = phase_of(yd);
-        const auto dest_x = saturating_cast<std::int32_t>(std::round(xd - tiles.origin_x - static_cast<float>(px) * 0.125f));
-        const auto dest_y = saturating_cast<std::int32_t>(std::round(yd - tiles.origin_y - static_cast<float>(py) * 0.125f));
-        const std::size_t k = static_cast<std::size_t>(px + 8 * py);
-        // Placed in whole-raster pixels, then moved to the target's rows.
-        const auto row = saturating_cast<std::int32_t>(static_cast<double>(dest_y) - static_cast<double>(target.row_offset));
-        std::optional<Color> tint;
-        if (node.colors) {
-            // A colour list shorter than the positions leaves the rest unfilled.
-            if (i >= node.colors->size()) tint = Color{0, 0, 0, 0};
-            else tint = (*node.colors)[i];
-        }
-        blit_tile(target, dest_x, row, tiles.fill[k], mask, tint);
-        if (!tiles.stroke.empty()) blit_tile(target, dest_x, row, tiles.stroke[k], mask, std::nullopt);
+        if (const auto p = place_stamp(tiles, x, y, t, static_cast<std::uint32_t>(i))) blit_stamp(target, node, tiles, *p, mask);
     }
 }
 
@@ -175,6 +200,27 @@ std::optional<StampTiles> build_stamp_tiles(const RasterPath& tmpl, const Marker
         // Tiles the host has no memory for: the markers are drawn per position, which needs none of its own.
         return std::nullopt;
     }
+}
+
+void order_stamps(StampTiles& tiles, const MarkersNode& node, const Affine& t, std::uint32_t raster_height) {
+    // Stamps whose tile cannot reach a row of the raster are left out; the others are sorted by row with a
+    // counting sort, which keeps marker order within a row.
+    const std::int64_t th = tiles.fill.empty() ? 0 : tiles.fill[0].height;
+    const std::int64_t first = -th + 1, rows = std::int64_t{raster_height} + th - 1;
+    std::vector<StampPlace> places;
+    places.reserve(node.positions.size());
+    std::vector<std::uint32_t> count(static_cast<std::size_t>(std::max<std::int64_t>(rows, 0)) + 1, 0);
+    for (std::size_t i = 0; i < node.positions.size(); ++i) {
+        const auto [x, y] = node.positions[i];
+        const auto p = place_stamp(tiles, x, y, t, static_cast<std::uint32_t>(i));
+        if (!p || p->y < first || p->y - first >= rows) continue;
+        places.push_back(*p);
+        ++count[static_cast<std::size_t>(p->y - first) + 1];
+    }
+    for (std::size_t r = 1; r < count.size(); ++r) count[r] += count[r - 1];
+    tiles.by_row.assign(places.size(), StampPlace{});
+    for (const StampPlace& p : places) tiles.by_row[count[static_cast<std::size_t>(p.y - first)]++] = p;
+    tiles.ordered = true;
 }
 
 void blit_tile(const Target& target, std::int32_t x, std::int32_t y, const Pixmap& tile, const Mask* mask,

@@ -27,6 +27,11 @@ MarkerPaints marker_paints(const quenlark_core::MarkersNode& node);
 std::optional<StampTiles> build_stamp_tiles(const RasterPath& tmpl, const MarkerPaints& paints, bool evenodd,
                                             bool has_colors, const Affine& t);
 
+// Records where the stamps that reach a raster of that many rows land under t, ordered by row and then by
+// marker (for banded drawing from a cache).
+void order_stamps(StampTiles& tiles, const quenlark_core::MarkersNode& node, const Affine& t,
+                  std::uint32_t raster_height);
+
 // Source-over of one tile whose top-left pixel lands at (x, y); integer arithmetic throughout.
 void blit_tile(const Target& target, std::int32_t x, std::int32_t y, const Pixmap& tile, const Mask* mask,
                const std::optional<quenlark_core::Color>& tint);

@@ -1,13 +1,18 @@
 #include "render_raster/png_encode.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <string>
 
 #include "common/errors.h"
 #include "common/worker_pool.h"
+#include "render_raster/memory_error.h"
 
 namespace quenlark::raster {
 
@@ -57,41 +62,56 @@ struct DeflatedChunk {
 
 [[noreturn]] void deflate_failed() { throw InternalError("deflate of an in-memory buffer cannot fail"); }
 
-DeflatedChunk deflate_chunk(std::span<const std::uint8_t> in, bool last) {
+struct FreeCompressor {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// The bit at which the last block of a raw DEFLATE stream starts, and how many bits of padding follow its
+// end in the stream's last byte (found by inflating it block by block).
+std::pair<std::size_t, int> last_block(std::span<const std::uint8_t> stream, std::size_t inflated) {
     z_stream zs{};
-    if (deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) deflate_failed();
+    if (inflateInit2(&zs, -15) != Z_OK) throw MemoryError("cannot allocate an inflater");
     struct End {
         z_stream* z;
-        ~End() { deflateEnd(z); }
+        ~End() { inflateEnd(z); }
     } end{&zs};
+    std::vector<std::uint8_t> sink(std::max<std::size_t>(inflated, 1));
+    zs.next_in = const_cast<Bytef*>(stream.data());
+    zs.avail_in = static_cast<uInt>(stream.size());
+    std::size_t start = 0;
+    while (true) {
+        zs.next_out = sink.data();
+        zs.avail_out = static_cast<uInt>(sink.size());
+        const int rc = inflate(&zs, Z_BLOCK);
+        if (rc != Z_OK) deflate_failed();
+        // Stopped after a block's end (bit 128): the next block starts here, unless that block was the last
+        // (bit 64), whose end leaves the padding of the stream's last byte.
+        const std::size_t bits = (stream.size() - zs.avail_in) * 8 - static_cast<std::size_t>(zs.data_type & 7);
+        if ((zs.data_type & 128) && (zs.data_type & 64)) return {start, static_cast<int>((8 - bits % 8) % 8)};
+        if (zs.data_type & 128) start = bits;
+    }
+}
 
+// One chunk compressed on its own (no history), at level 6. Every chunk but the last ends as a sync flush
+// ends one: its final-block bit cleared and an empty stored block appended (three zero header bits, zeros to
+// the byte boundary, then 00 00 FF FF), so that the chunks joined in order form one stream.
+DeflatedChunk deflate_chunk(std::span<const std::uint8_t> in, bool last) {
+    const std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(libdeflate_alloc_compressor(6));
+    if (!compressor) throw MemoryError("cannot allocate a deflate compressor");
     DeflatedChunk out;
     out.length = in.size();
     out.adler = adler32_of(in);
-    out.bytes.resize(in.size() + in.size() / 64 + 128);
-    std::size_t used = 0;
-    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
-    std::size_t consumed = 0;
-    while (true) {
-        const std::size_t free_space = out.bytes.size() - used;
-        if (free_space < std::max<std::size_t>(out.bytes.size(), 4096) && used > 0)
-            out.bytes.resize(used + std::max<std::size_t>(out.bytes.size(), 4096));
-        // zlib counts in 32 bits: feed at most 1 GiB per call.
-        const std::size_t in_now = std::min<std::size_t>(in.size() - consumed, std::size_t{1} << 30);
-        const std::size_t out_now = std::min<std::size_t>(out.bytes.size() - used, std::size_t{1} << 30);
-        zs.next_in = const_cast<Bytef*>(in.data() + consumed);
-        zs.avail_in = static_cast<uInt>(in_now);
-        zs.next_out = out.bytes.data() + used;
-        zs.avail_out = static_cast<uInt>(out_now);
-        const bool feeds_all = consumed + in_now == in.size();
-        const int rc = deflate(&zs, feeds_all ? flush : Z_NO_FLUSH);
-        consumed += in_now - zs.avail_in;
-        used += out_now - zs.avail_out;
-        if (rc == Z_STREAM_END) break;
-        if (rc != Z_OK && rc != Z_BUF_ERROR) deflate_failed();
-        if (!last && feeds_all && consumed == in.size() && zs.avail_out > 0) break;
+    out.bytes.resize(libdeflate_deflate_compress_bound(compressor.get(), in.size()) + 5);
+    const std::size_t size =
+        libdeflate_deflate_compress(compressor.get(), in.data(), in.size(), out.bytes.data(), out.bytes.size());
+    if (size == 0) deflate_failed();
+    out.bytes.resize(size);
+    if (!last) {
+        const auto [final_block, padding] = last_block(out.bytes, in.size());
+        out.bytes[final_block / 8] &= static_cast<std::uint8_t>(~(1u << (final_block % 8)));
+        if (padding < 3) out.bytes.push_back(0);
+        out.bytes.insert(out.bytes.end(), {0x00, 0x00, 0xFF, 0xFF});
     }
-    out.bytes.resize(used);
     return out;
 }
 
@@ -204,16 +224,22 @@ std::uint32_t adler32_of(std::span<const std::uint8_t> bytes) {
 std::vector<std::uint8_t> frame_zlib(std::span<const std::uint8_t> data, std::size_t stride, std::size_t height) {
     if (stride > SIZE_MAX - 1 || height > SIZE_MAX / (stride + 1))
         throw InternalError("filtered image of " + std::to_string(height) + " rows cannot be addressed");
-    const std::vector<std::uint8_t> filtered = filter_scanlines(data, stride, height);
+    const std::vector<std::uint8_t> filtered =
+        or_memory_error([&] { return filter_scanlines(data, stride, height); },
+                        [&] { return "cannot allocate the " + std::to_string(height * (stride + 1)) + "-byte filtered image"; });
     const std::size_t count = (filtered.size() + kDeflateChunk - 1) / kDeflateChunk;
     std::vector<DeflatedChunk> chunks(count);
-    parallel_for(count, 1, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
-            const std::size_t at = k * kDeflateChunk;
-            const std::size_t n = std::min(kDeflateChunk, filtered.size() - at);
-            chunks[k] = deflate_chunk(std::span<const std::uint8_t>(filtered).subspan(at, n), k + 1 == count);
-        }
-    });
+    or_memory_error(
+        [&] {
+            parallel_for(count, 1, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t k = begin; k < end; ++k) {
+                    const std::size_t at = k * kDeflateChunk;
+                    const std::size_t n = std::min(kDeflateChunk, filtered.size() - at);
+                    chunks[k] = deflate_chunk(std::span<const std::uint8_t>(filtered).subspan(at, n), k + 1 == count);
+                }
+            });
+        },
+        [&] { return "cannot allocate the compressed image of " + std::to_string(filtered.size()) + " filtered bytes"; });
     std::uint32_t adler = 1;
     std::size_t total = 6;
     for (const auto& c : chunks) {

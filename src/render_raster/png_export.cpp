@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/numeric.h"
+#include "render_raster/memory_error.h"
 #include "render_raster/png_encode.h"
 
 namespace quenlark::raster {
@@ -46,7 +47,9 @@ std::variant<std::vector<std::uint8_t>, std::string> scene_to_png(const quenlark
     if (auto* msg = std::get_if<std::string>(&rendered)) return std::move(*msg);
     auto& raster = std::get<RasterBuffer>(rendered);
     if (transparent) unpremultiply(raster.data);
-    return encode_png(raster, pixels_per_metre(d));
+    return or_memory_error([&] { return encode_png(raster, pixels_per_metre(d)); },
+                           [&] { return "not enough memory to encode a " + std::to_string(raster.width) + " x " +
+                                        std::to_string(raster.height) + " px PNG"; });
 }
 
 }  // namespace quenlark::raster

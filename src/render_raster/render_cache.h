@@ -1,16 +1,28 @@
 // What every band of one banded render shares, built once before the bands are drawn: marker stamp tiles
-// by markers node and images resampled to their target size. Keys are identities (addresses of nodes and
-// of shared pixel buffers), sound because the scene is borrowed unchanged for the whole render.
+// by markers node, images resampled to their target size, and the device outlines of paths and clips, so
+// that a band draws only what reaches its rows instead of making every node's geometry again. Keys are
+// identities (addresses of nodes and of shared pixel buffers), sound because the scene is borrowed unchanged
+// for the whole render.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <random>
 #include <unordered_map>
 
 #include "core/scene.h"
+#include "render_raster/canvas.h"
 #include "render_raster/raster_types.h"
 
 namespace quenlark::raster {
+
+// Where one stamp lands: the whole-raster pixel of its tile's top-left corner and the tile (sub-pixel phase).
+struct StampPlace {
+    std::int32_t x = 0, y = 0;
+    std::uint32_t position = 0;  // index of the marker
+    std::uint8_t tile = 0;
+};
 
 // One marker rendered at its 64 sub-pixel phases (1/8 pixel apart): index phase_x + 8 * phase_y.
 struct StampTiles {
@@ -19,6 +31,16 @@ struct StampTiles {
     std::uint32_t width = 0;
     float origin_x = 0.0f;
     float origin_y = 0.0f;
+    // With a cache: the place of every stamp that reaches the raster, ordered by the row it starts on (then
+    // by marker), so that a band finds the stamps that reach it without visiting the others.
+    bool ordered = false;
+    std::vector<StampPlace> by_row;
+};
+
+// The outlines of a path node under the render's transform, made for the whole raster.
+struct PathShapes {
+    std::optional<Shape> fill;
+    std::optional<Shape> stroke;
 };
 
 struct ImageKey {
@@ -46,6 +68,10 @@ struct NodeKeyHash {
 struct RenderCache {
     std::unordered_map<const void*, StampTiles, NodeKeyHash> stamps;
     std::unordered_map<ImageKey, Pixmap, ImageKeyHash> images;
+    std::unordered_map<const void*, PathShapes, NodeKeyHash> paths;  // by PathNode
+    std::unordered_map<const void*, Shape, NodeKeyHash> clips;       // by Group with a clip
+    // By TextNode: the rows its glyph outlines reach (top, bottom), in whole-raster pixels.
+    std::unordered_map<const void*, std::pair<double, double>, NodeKeyHash> text_rows;
 };
 
 }  // namespace quenlark::raster

@@ -1,10 +1,12 @@
 #include "render_raster/render_node.h"
 
 #include <cmath>
+#include <string>
 
 #include "render_raster/glyph_outline.h"
 #include "render_raster/image_draw.h"
 #include "render_raster/marker_stamp.h"
+#include "render_raster/memory_error.h"
 #include "render_raster/raster_path.h"
 
 namespace quenlark::raster {
@@ -12,24 +14,28 @@ namespace {
 
 using namespace quenlark_core;
 
-void draw_path(Canvas& canvas, const PathNode& node, const Affine& t, const Mask* mask) {
+void draw_path(Canvas& canvas, const PathNode& node, const Affine& t, const Mask* mask, const RenderCache* cache) {
+    if (cache) {
+        const auto it = cache->paths.find(&node);
+        if (it != cache->paths.end()) {
+            if (node.fill && it->second.fill) canvas.draw(*it->second.fill, paint_of(*node.fill), mask);
+            if (node.stroke && it->second.stroke) canvas.draw(*it->second.stroke, paint_of(node.stroke->color), mask);
+            return;
+        }
+    }
     const auto path = to_raster_path(node.path);
     if (!path) return;
     if (node.fill) canvas.fill(*path, paint_of(*node.fill), node.evenodd, t, mask);
     if (node.stroke) canvas.stroke(*path, paint_of(node.stroke->color), to_raster_stroke(*node.stroke), t, mask);
 }
 
-void draw_text(Canvas& canvas, const TextNode& node, const Affine& t, const Mask* mask) {
-    const PremulColor paint = paint_of(node.color);
-    for (const GlyphRun& run : node.runs) {
-        const OutlineFont font(run.font);
-        for (const PositionedGlyph& g : run.glyphs) {
-            const float ox = static_cast<float>(node.x) + g.x;
-            const float oy = static_cast<float>(node.y) + g.y;
-            const auto path = font.glyph_path(g.glyph_id, run.size, ox, oy);
-            if (path) canvas.fill(*path, paint, false, t, mask);
-        }
+void draw_text(Canvas& canvas, const TextNode& node, const Affine& t, const Mask* mask, const RenderCache* cache) {
+    if (cache) {
+        const auto it = cache->text_rows.find(&node);
+        if (it != cache->text_rows.end() && !canvas.reaches_rows(it->second.first, it->second.second)) return;
     }
+    const PremulColor paint = paint_of(node.color);
+    for_each_glyph_path(node, [&](const RasterPath& path) { canvas.fill(path, paint, false, t, mask); });
 }
 
 void draw_image(Canvas& canvas, const ImageNode& node, const Affine& t, const Mask* mask, const RenderCache* cache) {
@@ -50,8 +56,8 @@ void draw_image(Canvas& canvas, const ImageNode& node, const Affine& t, const Ma
     canvas.draw_pixmap(*pm, compose(t, place), 1.0f, mask);
 }
 
-Mask clip_mask(Canvas& canvas, const ClipPath& clip, const RasterPath& path, const Affine& t, const Mask* outer) {
-    Mask m = canvas.make_mask(path, clip.evenodd, t);
+// A clip inside another: the product of the two masks.
+Mask with_outer(Mask m, const Mask* outer) {
     if (outer) {
         for (std::size_t i = 0; i < m.data.size(); ++i) {
             const unsigned p = unsigned{outer->data[i]} * m.data[i] + 128;
@@ -61,19 +67,31 @@ Mask clip_mask(Canvas& canvas, const ClipPath& clip, const RasterPath& path, con
     return m;
 }
 
+Mask clip_mask(Canvas& canvas, const ClipPath& clip, const RasterPath& path, const Affine& t, const Mask* outer) {
+    return with_outer(canvas.make_mask(path, clip.evenodd, t), outer);
+}
+
 void draw_group(Canvas& canvas, const Group& group, const Affine& t, const Mask* mask, const RenderCache* cache) {
     const Affine inner = compose(t, group.transform);
     std::optional<Mask> own_mask;
     if (group.clip) {
-        if (const auto path = to_raster_path(group.clip->path)) own_mask = clip_mask(canvas, *group.clip, *path, inner, mask);
+        const Shape* cached = nullptr;
+        if (cache) {
+            const auto it = cache->clips.find(&group);
+            if (it != cache->clips.end()) cached = &it->second;
+        }
+        if (cached) own_mask = with_outer(canvas.make_mask(*cached), mask);
+        else if (const auto path = to_raster_path(group.clip->path)) own_mask = clip_mask(canvas, *group.clip, *path, inner, mask);
     }
     const Mask* child_mask = own_mask ? &*own_mask : mask;
     if (const auto opacity = group.layer_opacity()) {
-        // A layer the host has no memory for fails the export (std::bad_alloc) rather than silently dropping
-        // the group from the picture.
+        // A layer the host has no memory for fails the export rather than silently dropping the group from the
+        // picture.
         Pixmap layer;
         const Target& target = canvas.target();
-        layer.data.assign(std::size_t{target.width} * target.height * 4, 0);
+        or_memory_error([&] { layer.data.assign(std::size_t{target.width} * target.height * 4, 0); },
+                        [&] { return "cannot allocate a " + std::to_string(target.width) + " x " +
+                                     std::to_string(target.height) + " px opacity layer"; });
         layer.width = target.width;
         layer.height = target.height;
         {
@@ -90,8 +108,8 @@ void draw_group(Canvas& canvas, const Group& group, const Affine& t, const Mask*
 
 void render_node(Canvas& canvas, const Node& node, const Affine& t, const Mask* mask, const RenderCache* cache) {
     switch (node.tag()) {
-        case Node::Tag::Path: draw_path(canvas, std::get<PathNode>(node.value), t, mask); break;
-        case Node::Tag::Text: draw_text(canvas, std::get<TextNode>(node.value), t, mask); break;
+        case Node::Tag::Path: draw_path(canvas, std::get<PathNode>(node.value), t, mask, cache); break;
+        case Node::Tag::Text: draw_text(canvas, std::get<TextNode>(node.value), t, mask, cache); break;
         case Node::Tag::Image: draw_image(canvas, std::get<ImageNode>(node.value), t, mask, cache); break;
         case Node::Tag::Markers: draw_markers(canvas, std::get<MarkersNode>(node.value), t, mask, cache); break;
         case Node::Tag::Group: draw_group(canvas, std::get<Group>(node.value), t, mask, cache); break;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <new>
 
 #include "common/numeric.h"
 #include "common/worker_pool.h"
+#include "render_raster/glyph_outline.h"
 #include "render_raster/image_draw.h"
 #include "render_raster/marker_stamp.h"
 #include "render_raster/raster_path.h"
@@ -128,33 +130,105 @@ std::uint64_t scene_work(std::span<const Node> nodes, const Affine& t) {
     return sum;
 }
 
-void build_render_cache(std::span<const Node> nodes, const Affine& t, RenderCache& cache) {
-    for (const Node& node : nodes) {
-        switch (node.tag()) {
-            case Node::Tag::Image: {
-                const auto& im = std::get<ImageNode>(node.value);
-                const auto [tw, th] = image_target_size(im, t);
-                if (auto pm = image_pixmap(im.image, tw, th))
-                    cache.images.insert_or_assign(ImageKey{im.image.data.get(), tw, th}, std::move(*pm));
-                break;
+namespace {
+
+// The rows the glyph outlines of a text node reach under t (empty when none can be drawn).
+std::pair<double, double> text_rows(const TextNode& node, const Affine& t) {
+    double top = INFINITY, bottom = -INFINITY;
+    const auto dt = device_transform(t);
+    for_each_glyph_path(node, [&](const RasterPath& path) {
+        if (!dt) return;
+        const Box box = device_box(path, *dt);
+        if (!std::isfinite(box.y0) || !std::isfinite(box.y1)) return;
+        top = std::min(top, box.y0);
+        bottom = std::max(bottom, box.y1);
+    });
+    return {top, bottom};
+}
+
+// Walks the tree in node order, making the cache's entries and the jobs that fill them.
+struct CachePlan {
+    RenderCache& cache;
+    double width, height;  // the raster
+    std::vector<std::function<void()>> jobs;
+
+    void add(std::span<const Node> nodes, const Affine& t) {
+        for (const Node& node : nodes) {
+            switch (node.tag()) {
+                case Node::Tag::Image: {
+                    const auto& im = std::get<ImageNode>(node.value);
+                    const auto [tw, th] = image_target_size(im, t);
+                    const ImageKey key{im.image.data.get(), tw, th};
+                    if (cache.images.contains(key)) break;  // the same pixels at the same size
+                    Pixmap& slot = cache.images[key];
+                    jobs.push_back([&im, tw, th, &slot] {
+                        if (auto pm = image_pixmap(im.image, tw, th)) slot = std::move(*pm);
+                        else slot.width = slot.height = 0;  // none: erased after the jobs
+                    });
+                    break;
+                }
+                case Node::Tag::Markers: {
+                    const auto& m = std::get<MarkersNode>(node.value);
+                    if (m.positions.size() < kStampMinPositions) break;
+                    StampTiles& slot = cache.stamps[&m];
+                    jobs.push_back([&m, t, &slot, h = static_cast<std::uint32_t>(height)] {
+                        const auto tmpl = to_raster_path(m.marker);
+                        std::optional<StampTiles> tiles;
+                        if (tmpl) tiles = build_stamp_tiles(*tmpl, marker_paints(m), m.evenodd, m.colors.has_value(), t);
+                        if (!tiles) return;  // no fill tiles: erased after the jobs
+                        order_stamps(*tiles, m, t, h);
+                        slot = std::move(*tiles);
+                    });
+                    break;
+                }
+                case Node::Tag::Path: {
+                    const auto& p = std::get<PathNode>(node.value);
+                    PathShapes& slot = cache.paths[&p];
+                    jobs.push_back([&p, t, &slot, w = width, h = height] {
+                        const auto path = to_raster_path(p.path);
+                        if (!path) return;
+                        if (p.fill) slot.fill = fill_shape(*path, p.evenodd, t, w, h);
+                        if (p.stroke) slot.stroke = stroke_shape(*path, to_raster_stroke(*p.stroke), t, w, h, {0.0, 0.0, w, h});
+                    });
+                    break;
+                }
+                case Node::Tag::Text: {
+                    const auto& text = std::get<TextNode>(node.value);
+                    auto& slot = cache.text_rows[&text];
+                    jobs.push_back([&text, t, &slot] { slot = text_rows(text, t); });
+                    break;
+                }
+                case Node::Tag::Group: {
+                    const auto& g = std::get<Group>(node.value);
+                    const Affine inner = compose(t, g.transform);
+                    if (g.clip) {
+                        if (auto path = to_raster_path(g.clip->path)) {
+                            Shape& slot = cache.clips[&g];
+                            jobs.push_back([&g, inner, &slot, w = width, h = height, path = std::move(*path)] {
+                                if (auto shape = fill_shape(path, g.clip->evenodd, inner, w, h)) slot = std::move(*shape);
+                            });
+                        }
+                    }
+                    add(g.children, inner);
+                    break;
+                }
             }
-            case Node::Tag::Markers: {
-                const auto& m = std::get<MarkersNode>(node.value);
-                if (m.positions.size() < kStampMinPositions) break;
-                const auto tmpl = to_raster_path(m.marker);
-                if (!tmpl) break;
-                if (auto tiles = build_stamp_tiles(*tmpl, marker_paints(m), m.evenodd, m.colors.has_value(), t))
-                    cache.stamps.insert_or_assign(&m, std::move(*tiles));
-                break;
-            }
-            case Node::Tag::Group: {
-                const auto& g = std::get<Group>(node.value);
-                build_render_cache(g.children, compose(t, g.transform), cache);
-                break;
-            }
-            default: break;
         }
     }
+};
+
+}  // namespace
+
+void build_render_cache(std::span<const Node> nodes, const Affine& t, RenderCache& cache, double width,
+                        double height) {
+    CachePlan plan{cache, width, height, {}};
+    plan.add(nodes, t);
+    parallel_for(plan.jobs.size(), 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) plan.jobs[k]();
+    });
+    // Entries whose job made nothing are drawn as without a cache.
+    std::erase_if(cache.images, [](const auto& e) { return e.second.width == 0; });
+    std::erase_if(cache.stamps, [](const auto& e) { return e.second.fill.empty(); });
 }
 
 RenderResult render_pixmap(const Scene& scene, bool transparent, double scale, std::uint32_t force_bands) {
@@ -192,18 +266,19 @@ RenderResult render_pixmap(const Scene& scene, bool transparent, double scale, s
     }
     RenderCache cache;
     const bool banded = banding.bands > 1;
-    if (banded) build_render_cache(scene.nodes, t0, cache);
-    // Every band gets exactly the pixels of the unbanded raster in its rows (see Target), so consecutive bands
-    // are drawn together as one piece: a few pieces per pool thread balance the load without repeating the
-    // per-band walk over every node for each of the bands.
-    const std::size_t pieces =
-        std::min<std::size_t>(banding.bands, static_cast<std::size_t>(std::max(1, quenlark::worker_count())) * 2);
+    if (banded) build_render_cache(scene.nodes, t0, cache, W, H);
+    // Every band gets exactly the pixels of the unbanded raster in its rows (see Target), and with the cache
+    // draws only what reaches them, so bands are drawn one by one and the pool balances many small pieces.
+    // Consecutive bands are drawn together as one piece when there are very many of them (each piece has a
+    // fixed cost), and on rasters so tall that an edge the whole height goes through the rasterizer whole in
+    // every piece (see canvas.cpp).
+    const std::size_t workers = static_cast<std::size_t>(std::max(1, quenlark::worker_count()));
+    const std::size_t pieces = H > kTallRaster ? std::min<std::size_t>(banding.bands, 2 * workers)
+                                               : std::min<std::size_t>(banding.bands, kPiecesPerWorker * workers);
     parallel_for(pieces, 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
-            const std::uint64_t first_band = banding.bands * k / pieces;
-            const std::uint64_t last_band = banding.bands * (k + 1) / pieces;
-            const std::uint64_t first = first_band * banding.rows_per_band;
-            const std::uint64_t stop = std::min<std::uint64_t>(H, last_band * banding.rows_per_band);
+            const std::uint64_t first = banding.bands * k / pieces * banding.rows_per_band;
+            const std::uint64_t stop = std::min<std::uint64_t>(H, banding.bands * (k + 1) / pieces * banding.rows_per_band);
             draw_band(out.data.data() + first * W * 4, W, static_cast<std::uint32_t>(stop - first),
                       static_cast<std::int64_t>(first), H, scene, s, background, banded ? &cache : nullptr);
         }

@@ -36,13 +36,21 @@ inline constexpr std::uint32_t kMaxRasterSide = 8'388'607;
 inline constexpr std::uint64_t kBandMinPixels = 250'000;
 inline constexpr std::uint64_t kBandMinWork = 400'000;
 inline constexpr std::uint32_t kBandRows = 32;
+// Bands are drawn as at most this many pieces per pool thread.
+inline constexpr std::size_t kPiecesPerWorker = 64;
+// Rasters taller than this many rows are drawn in two pieces per pool thread: the rasterizer is given edges
+// taller than this whole (its own row stepping needs it), in every piece they reach.
+inline constexpr std::uint32_t kTallRaster = 1u << 22;
 
 Banding choose_banding(std::uint32_t width, std::uint32_t height, std::uint64_t work);
 
 // Estimated drawing work of a node list under a transform.
 std::uint64_t scene_work(std::span<const quenlark_core::Node> nodes, const Affine& t);
 
-void build_render_cache(std::span<const quenlark_core::Node> nodes, const Affine& t, RenderCache& cache);
+// Fills the cache for drawing the nodes under t into the bands of a width x height raster; the entries are
+// made on the worker pool.
+void build_render_cache(std::span<const quenlark_core::Node> nodes, const Affine& t, RenderCache& cache,
+                        double width, double height);
 
 // `force_bands` = 0 applies the banding rule; another value draws with that many bands (for tests that
 // compare banded and unbanded drawing of one scene).

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <optional>
+#include <utility>
 
 namespace quenlark::raster {
 namespace {
@@ -29,10 +33,184 @@ std::vector<Subpath> subpaths_of(const VertexList& in) {
     return out;
 }
 
-void append_subpath(VertexList& out, const Subpath& s) {
-    for (std::size_t i = 0; i < s.pts.size(); ++i)
-        out.push_back({s.pts[i].x, s.pts[i].y, i == 0 ? unsigned(agg::path_cmd_move_to) : unsigned(agg::path_cmd_line_to)});
-    if (s.closed) out.push_back({0, 0, unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close)});
+constexpr unsigned kMove = agg::path_cmd_move_to;
+constexpr unsigned kLine = agg::path_cmd_line_to;
+constexpr unsigned kClose = unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close);
+
+// Stretches of a pattern longer than this many periods are skipped by arithmetic; shorter ones dash by
+// dash, with the very operations that draw them, so that the dashes after them land exactly where the
+// whole path's dashing puts them.
+constexpr double kWalkedPeriods = 4096.0;
+
+// The state of a dash pattern along a subpath: which entry is current, how much of it is left, and whether
+// it is an on entry.
+class DashWalk {
+public:
+    explicit DashWalk(const std::vector<double>& dash) : dash_(dash) {
+        for (double v : dash_) {
+            starts_.push_back(period_);
+            period_ += v;
+        }
+    }
+    void restart() {
+        index_ = 0;
+        left_ = dash_[0];
+        on_ = true;
+    }
+    double period() const { return period_; }
+    double left() const { return left_; }
+    bool on() const { return on_; }
+    void next() {
+        on_ = !on_;
+        index_ = (index_ + 1) % dash_.size();
+        left_ = dash_[index_];
+    }
+    void use(double length) { left_ -= length; }
+
+    // Moves the pattern on by `length` without drawing.
+    void skip(double length) {
+        if (length > kWalkedPeriods * period_) {
+            jump(length);
+            return;
+        }
+        double at = 0.0;
+        while (length - at > left_) {
+            at += left_;
+            next();
+        }
+        left_ -= length - at;
+    }
+
+private:
+    void jump(double length) {
+        double pos = starts_[index_] + (dash_[index_] - left_) + std::fmod(length, period_);
+        if (pos >= period_) pos -= period_;
+        std::size_t i = 0;
+        while (i + 1 < dash_.size() && starts_[i + 1] <= pos) ++i;
+        index_ = i;
+        left_ = std::max(0.0, starts_[i] + dash_[i] - pos);
+        on_ = i % 2 == 0;
+    }
+
+    const std::vector<double>& dash_;
+    std::vector<double> starts_;
+    double period_ = 0.0;
+    std::size_t index_ = 0;
+    double left_ = 0.0;
+    bool on_ = true;
+};
+
+// Writes the dashes of one subpath's segments. Dropped segments only move the pattern on.
+class DashWriter {
+public:
+    DashWriter(VertexList& out, DashWalk& walk) : out_(out), walk_(walk) {}
+
+    void start_subpath(const PathVertex& first, bool first_kept) {
+        walk_.restart();
+        pen_down_ = false;
+        if (first_kept && walk_.on() && walk_.left() > 0.0) start_on(first.x, first.y);
+    }
+
+    void drop(double seg) {
+        lift();
+        walk_.skip(seg);
+    }
+
+    // The segment from (x0, y0) to (x1, y1), of length seg, drawn between the lengths `from` and `to` along
+    // it (0 and seg draw all of it; the rest only moves the pattern on).
+    void segment(double x0, double y0, double x1, double y1, double seg, double from, double to) {
+        auto point = [&](double at) { return std::pair{x0 + (x1 - x0) * (at / seg), y0 + (y1 - y0) * (at / seg)}; };
+        double at = 0.0;
+        if (from > 0.0) {
+            lift();
+            walk_.skip(from);
+            at = from;
+            if (walk_.on()) {
+                const auto [x, y] = point(at);
+                start_on(x, y);
+            }
+        }
+        const double end = to < seg ? to : seg;
+        while (end - at > walk_.left()) {
+            at += walk_.left();
+            const double u = at / seg;
+            const double x = x0 + (x1 - x0) * u, y = y0 + (y1 - y0) * u;
+            if (walk_.on()) {
+                if (pen_down_) out_.push_back({x, y, kLine});
+                pen_down_ = false;
+            } else {
+                start_on(x, y);
+            }
+            walk_.next();
+        }
+        walk_.use(end - at);
+        if (end < seg) {
+            // The rest lies beyond the box: the current dash ends where the box's reach does.
+            if (walk_.on()) {
+                if (!pen_down_) {
+                    const auto [x, y] = point(at);
+                    start_on(x, y);
+                }
+                const auto [x, y] = point(end);
+                out_.push_back({x, y, kLine});
+            }
+            lift();
+            walk_.skip(seg - end);
+            return;
+        }
+        if (walk_.on()) {
+            if (!pen_down_) start_on(x0 + (x1 - x0) * (seg > 0 ? at / seg : 0.0), y0 + (y1 - y0) * (seg > 0 ? at / seg : 0.0));
+            out_.push_back({x1, y1, kLine});
+        }
+    }
+
+    void end_subpath() { lift(); }
+
+private:
+    void start_on(double x, double y) {
+        out_.push_back({x, y, kMove});
+        pen_down_ = true;
+    }
+    // Lifts the pen, dropping a dash that got no further than its start.
+    void lift() {
+        if (!out_.empty() && out_.back().cmd == kMove) out_.pop_back();
+        pen_down_ = false;
+    }
+
+    VertexList& out_;
+    DashWalk& walk_;
+    bool pen_down_ = false;
+};
+
+struct DevicePoint {
+    double x, y;
+};
+
+// Sides of the box a point lies beyond by more than `reach`: 1 left, 2 right, 4 above, 8 below.
+unsigned far_sides(const DevicePoint& p, const DeviceBox& b, double reach) {
+    return (p.x + reach < b.x0 ? 1u : 0u) | (p.x - reach > b.x1 ? 2u : 0u) | (p.y + reach < b.y0 ? 4u : 0u) |
+           (p.y - reach > b.y1 ? 8u : 0u);
+}
+
+// The part [t0, t1] (as fractions) of the device segment a-b inside the box grown by `grow`, or t0 > t1.
+std::pair<double, double> inside_part(DevicePoint a, DevicePoint b, const DeviceBox& box, double grow) {
+    double t0 = 0.0, t1 = 1.0;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    auto clip = [&](double p, double q) {
+        // p * t <= q
+        if (p == 0.0) {
+            if (q < 0.0) t0 = 2.0;
+            return;
+        }
+        const double r = q / p;
+        if (p < 0.0) t0 = std::max(t0, r);
+        else t1 = std::min(t1, r);
+    };
+    clip(-dx, a.x - (box.x0 - grow));
+    clip(dx, (box.x1 + grow) - a.x);
+    clip(-dy, a.y - (box.y0 - grow));
+    clip(dy, (box.y1 + grow) - a.y);
+    return {t0, t1};
 }
 
 }  // namespace
@@ -52,107 +230,163 @@ StrokeFrame stroke_frame(const Affine& t, const RasterStroke& stroke) {
     if (!std::isfinite(width * f.scale)) return f;
     f.drawable = true;
     if (!stroke.dash.empty()) {
-        double period = 0.0;
-        for (float v : stroke.dash) period += v;
+        double period = 0.0, on = 0.0;
+        for (std::size_t i = 0; i < stroke.dash.size(); ++i) {
+            period += stroke.dash[i];
+            if (i % 2 == 0) on += stroke.dash[i];
+        }
         if (period * f.scale >= kMinDashPeriodPx) {
             const double k = f.device_space ? f.scale : 1.0;
             for (float v : stroke.dash) f.dash.push_back(static_cast<double>(v) * k);
+        } else {
+            // Each dash is lengthened by its caps: a square cap adds half the width at either end, a round
+            // one the same area (a disc of the width over the two ends).
+            const double half = std::abs(width) * 0.5;
+            const double per_dash = stroke.cap == quenlark_core::LineCap::Square  ? 2.0 * half
+                                    : stroke.cap == quenlark_core::LineCap::Round ? std::numbers::pi * 0.5 * half
+                                                                                  : 0.0;
+            const double covered = on + per_dash * static_cast<double>(stroke.dash.size() / 2);
+            f.coverage = std::clamp(covered / period, 0.0, 1.0);
         }
     }
     return f;
 }
 
-VertexList dash_vertices(const VertexList& in, const std::vector<double>& dash) {
-    std::vector<Subpath> subs = subpaths_of(in);
-    double period = 0.0;
-    for (double v : dash) period += v;
-    double length = 0.0;
-    for (auto& s : subs) {
-        if (s.closed && !s.pts.empty()) s.pts.push_back(s.pts.front());
-        for (std::size_t i = 1; i < s.pts.size(); ++i)
-            length += std::hypot(s.pts[i].x - s.pts[i - 1].x, s.pts[i].y - s.pts[i - 1].y);
-    }
-    if (!std::isfinite(length) || length / period * static_cast<double>(dash.size()) > kMaxDashCount) return in;
-
-    VertexList out;
-    for (const auto& s : subs) {
-        std::size_t index = 0;
-        double left = dash[0];  // length still to go in the current dash entry
-        bool on = true;
-        bool pen_down = false;
-        auto start_on = [&](double x, double y) {
-            out.push_back({x, y, agg::path_cmd_move_to});
-            pen_down = true;
-        };
-        if (s.pts.empty()) continue;
-        if (on && left > 0.0) start_on(s.pts[0].x, s.pts[0].y);
-        for (std::size_t i = 1; i < s.pts.size(); ++i) {
-            const double x0 = s.pts[i - 1].x, y0 = s.pts[i - 1].y;
-            const double x1 = s.pts[i].x, y1 = s.pts[i].y;
-            const double seg = std::hypot(x1 - x0, y1 - y0);
-            double at = 0.0;
-            while (seg - at > left) {
-                at += left;
-                const double u = at / seg;
-                const double x = x0 + (x1 - x0) * u, y = y0 + (y1 - y0) * u;
-                if (on) {
-                    if (pen_down) out.push_back({x, y, agg::path_cmd_line_to});
-                    pen_down = false;
-                } else {
-                    start_on(x, y);
-                }
-                on = !on;
-                index = (index + 1) % dash.size();
-                left = dash[index];
-            }
-            left -= seg - at;
-            if (on) {
-                if (!pen_down) start_on(x0 + (x1 - x0) * (seg > 0 ? at / seg : 0.0), y0 + (y1 - y0) * (seg > 0 ? at / seg : 0.0));
-                out.push_back({x1, y1, agg::path_cmd_line_to});
-            }
-        }
-    }
-    return out;
+double stroke_reach(const RasterStroke& stroke, double device_half_width) {
+    const double hw = std::abs(device_half_width);
+    double factor = 1.01;  // round and bevel joins, butt and round caps, and the inner miter's floor
+    if (stroke.join == quenlark_core::LineJoin::Miter) factor = std::max(factor, static_cast<double>(stroke.miter_limit));
+    if (stroke.cap == quenlark_core::LineCap::Square) factor = std::max(factor, std::numbers::sqrt2);
+    // Two pixels more for anti-aliasing and the rasterizer's rounding.
+    return hw * factor + 2.0;
 }
 
-VertexList cull_to_rows(const VertexList& in, double lo, double hi) {
+VertexList bound_stroke(const VertexList& in, const Affine& m, const DeviceBox& box, double reach,
+                        const std::vector<double>& dash) {
+    // Device lengths of the stroker's lengths are at most this many times longer.
+    const double stretch = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2] + m[3] * m[3]);
+    auto device = [&](const PathVertex& v) {
+        return DevicePoint{m[0] * v.x + m[2] * v.y + m[4], m[1] * v.x + m[3] * v.y + m[5]};
+    };
+    std::optional<DashWalk> walk;
+    if (!dash.empty()) walk.emplace(dash);
+
     VertexList out;
     out.reserve(in.size());
-    for (const Subpath& s : subpaths_of(in)) {
-        if (s.closed) {
-            bool all_above = true, all_below = true;
-            for (const auto& p : s.pts) {
-                all_above = all_above && p.y < lo;
-                all_below = all_below && p.y > hi;
-            }
-            if (!all_above && !all_below) append_subpath(out, s);
-            continue;
-        }
-        if (s.pts.size() == 1) {
-            if (s.pts[0].y >= lo && s.pts[0].y <= hi) append_subpath(out, s);
-            continue;
-        }
-        // A join (the inner miter above all) can reach from its vertex as far as the vertex's longer segment,
-        // so a vertex counts as far only with that reach added.
+    std::vector<Subpath> subs = subpaths_of(in);
+    std::vector<DevicePoint> dev;
+    std::vector<double> len;
+    std::vector<unsigned> far;
+    std::vector<char> dropped;
+    for (Subpath& s : subs) {
+        // A dashed closed subpath is dashed as the open path that returns to its start.
+        if (walk && s.closed && !s.pts.empty()) s.pts.push_back(s.pts.front());
+        const bool closed = s.closed && !walk;
         const std::size_t n = s.pts.size();
-        std::vector<double> reach(n, 0.0);
-        for (std::size_t i = 1; i + 1 < n; ++i) {
-            const double in = std::hypot(s.pts[i].x - s.pts[i - 1].x, s.pts[i].y - s.pts[i - 1].y);
-            const double out_len = std::hypot(s.pts[i + 1].x - s.pts[i].x, s.pts[i + 1].y - s.pts[i].y);
-            reach[i] = std::max(in, out_len);
+        // Segment k runs from vertex k to vertex k + 1 (the closing segment from n - 1 to 0 when closed).
+        const std::size_t segs = closed ? n : (n > 0 ? n - 1 : 0);
+        dev.resize(n);
+        for (std::size_t i = 0; i < n; ++i) dev[i] = device(s.pts[i]);
+        len.assign(segs, 0.0);
+        for (std::size_t k = 0; k < segs; ++k) {
+            const PathVertex& a = s.pts[k];
+            const PathVertex& b = s.pts[(k + 1) % n];
+            len[k] = std::hypot(b.x - a.x, b.y - a.y);
         }
-        auto above = [&](std::size_t i) { return s.pts[i].y + reach[i] < lo; };
-        auto below = [&](std::size_t i) { return s.pts[i].y - reach[i] > hi; };
-        bool pen_down = false;
-        for (std::size_t i = 1; i < n; ++i) {
-            if ((above(i - 1) && above(i)) || (below(i - 1) && below(i))) {
-                pen_down = false;
+        // An inner join can reach from its vertex as far as the shorter of its two segments (the stroker's
+        // inner miter limit), the segments taken as the stroker sees them: coincident points merged. The
+        // ends of an open subpath have no join, only a cap.
+        auto shorter_side = [&](std::size_t i) {
+            double back = -1.0, ahead = -1.0;
+            for (std::size_t step = 0, k = i; step < segs; ++step) {
+                if (k == 0 && !closed) break;
+                k = (k == 0 ? segs : k) - 1;
+                if (len[k] > 1e-14) {
+                    back = len[k];
+                    break;
+                }
+            }
+            for (std::size_t step = 0, k = i; step < segs && k < segs; ++step, k = closed ? (k + 1) % segs : k + 1) {
+                if (len[k] > 1e-14) {
+                    ahead = len[k];
+                    break;
+                }
+            }
+            return back < 0.0 || ahead < 0.0 ? 0.0 : std::min(back, ahead);
+        };
+        far.assign(n, 0u);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double r = std::max(reach, shorter_side(i) * stretch + 2.0);
+            far[i] = std::isfinite(r) ? far_sides(dev[i], box, r) : 0u;
+        }
+        // A segment is dropped only when it and its neighbours lie beyond the box: cutting the path at a
+        // vertex also moves the far end of the neighbouring segment's outline edges (to the cap instead of
+        // the join), and the rasterizer rounds those edges along their whole length.
+        auto beyond = [&](std::size_t k) { return (far[k] & far[(k + 1) % n]) != 0; };
+        dropped.assign(segs, 0);
+        bool any_dropped = false;
+        for (std::size_t k = 0; k < segs; ++k) {
+            const bool before = closed ? beyond((k + segs - 1) % segs) : (k == 0 || beyond(k - 1));
+            const bool after = closed ? beyond((k + 1) % segs) : (k + 1 == segs || beyond(k + 1));
+            dropped[k] = beyond(k) && before && after;
+            any_dropped = any_dropped || dropped[k];
+        }
+
+        if (n == 1) {
+            if (far[0] == 0) out.push_back({s.pts[0].x, s.pts[0].y, kMove});
+            continue;
+        }
+        if (!walk) {
+            if (!any_dropped) {
+                for (std::size_t i = 0; i < n; ++i) out.push_back({s.pts[i].x, s.pts[i].y, i == 0 ? kMove : kLine});
+                if (closed) out.push_back({0, 0, kClose});
                 continue;
             }
-            if (!pen_down) out.push_back({s.pts[i - 1].x, s.pts[i - 1].y, agg::path_cmd_move_to});
-            out.push_back({s.pts[i].x, s.pts[i].y, agg::path_cmd_line_to});
-            pen_down = true;
+            // Runs of kept segments; a closed subpath is read from just after a dropped segment.
+            std::size_t first = 0;
+            if (closed)
+                while (!dropped[first]) ++first;
+            bool pen_down = false;
+            for (std::size_t j = 0; j < segs; ++j) {
+                const std::size_t k = closed ? (first + 1 + j) % segs : j;
+                if (dropped[k]) {
+                    pen_down = false;
+                    continue;
+                }
+                const PathVertex& a = s.pts[k];
+                const PathVertex& b = s.pts[(k + 1) % n];
+                if (!pen_down) out.push_back({a.x, a.y, kMove});
+                out.push_back({b.x, b.y, kLine});
+                pen_down = true;
+            }
+            continue;
         }
+
+        DashWriter writer(out, *walk);
+        writer.start_subpath(s.pts[0], segs == 0 || !dropped[0]);
+        for (std::size_t k = 0; k < segs; ++k) {
+            if (dropped[k]) {
+                writer.drop(len[k]);
+                continue;
+            }
+            const PathVertex& a = s.pts[k];
+            const PathVertex& b = s.pts[k + 1];
+            double from = 0.0, to = len[k];
+            // A long segment reaching far beyond the box is dashed only where its dashes can show.
+            if (len[k] > kWalkedPeriods * walk->period()) {
+                const auto [t0, t1] = inside_part(dev[k], dev[k + 1], box, reach);
+                if (t0 > t1 && far[k] != 0 && far[k + 1] != 0) {
+                    writer.drop(len[k]);
+                    continue;
+                }
+                // Only ends whose own joins cannot reach the box are cut off.
+                if (t0 <= t1 && far[k] != 0 && t0 * len[k] > kWalkedPeriods * walk->period()) from = t0 * len[k];
+                if (t0 <= t1 && far[k + 1] != 0 && (1.0 - t1) * len[k] > kWalkedPeriods * walk->period())
+                    to = t1 * len[k];
+            }
+            writer.segment(a.x, a.y, b.x, b.y, len[k], from, to);
+        }
+        writer.end_subpath();
     }
     return out;
 }

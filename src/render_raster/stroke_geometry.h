@@ -1,6 +1,7 @@
-// Geometry steps between a flattened path and the stroker: dashing (our own, since the rasterizer's dasher
-// keeps at most 16 pairs and never ends on a tiny period) and dropping the parts of open lines that lie
-// far outside the rows a target covers, so that a band strokes only its own stretch of a long line.
+// Geometry steps between a flattened path and the stroker: dropping what lies beyond the stroke's reach of
+// the raster, then dashing what is left (our own dasher, since the rasterizer's keeps at most 16 pairs and
+// never ends on a tiny period). Dropping first keeps the work, and the rasterizer's cells, in proportion to
+// what can show on the raster, however long or large the path is.
 #pragma once
 
 #include <cstddef>
@@ -24,14 +25,22 @@ struct StrokeFrame {
     double scale = 1.0;         // device length of one unit of the path's space (largest axis otherwise)
     double device_width = 0.0;  // width in the space the stroker works in when device_space
     std::vector<double> dash;   // in the stroker's space; empty: solid
+    // The share of the line a pattern too fine to draw covers, given to the rasterizer as coverage
+    // (1 for solid strokes and drawn patterns).
+    double coverage = 1.0;
 };
 
-// A dash whose period is shorter than this many device pixels draws as a solid line.
+// A dash pattern whose period is shorter than this many device pixels is not drawn dash by dash: the
+// stroke is drawn solid with its coverage multiplied by the share of the line the pattern covers. Above it
+// anti-aliasing already averages the dashes to that share, so the look does not depend on the resolution.
 inline constexpr double kMinDashPeriodPx = 0.1;
-// A dashed path that would make more dashes than this draws as a solid line.
-inline constexpr double kMaxDashCount = 5e7;
 
 StrokeFrame stroke_frame(const Affine& device_t, const RasterStroke& stroke);
+
+// How far, in device pixels, the outline of a stroke reaches from its path, joins and caps included, apart
+// from the inner corners of joins (see bound_stroke); `device_half_width` is half the pen's width on the
+// device along its widest direction.
+double stroke_reach(const RasterStroke& stroke, double device_half_width);
 
 // Reads every vertex of an AGG vertex source.
 template <class Source>
@@ -44,14 +53,21 @@ VertexList collect_vertices(Source& src) {
     return out;
 }
 
-// The on-intervals of the dash pattern (offset 0, restarted on every subpath) as open subpaths; the input
-// unchanged when the pattern would make more than kMaxDashCount dashes.
-VertexList dash_vertices(const VertexList& in, const std::vector<double>& dash);
+// The device-space rectangle whose pixels a stroke is drawn for.
+struct DeviceBox {
+    double x0, y0, x1, y1;
+};
 
-// Drops the stretches of open subpaths whose vertices lie above `lo` or below `hi` (in y) by more than the
-// longer of their segments (the farthest a join can reach), and closed subpaths lying wholly beyond; what
-// remains strokes the same pixels between lo and hi, given lo and hi include the stroke's own half width.
-VertexList cull_to_rows(const VertexList& in, double lo, double hi);
+// The part of a flattened path (in the stroker's space; `to_device` maps it to device pixels) whose stroke
+// can change a pixel of `box`, dashed with `dash` when that is not empty. A segment is dropped when both its
+// ends lie beyond the same side of the box by more than `reach` (the stroke's reach, stroke_reach) and by
+// more than the longer of the segments at each end (how far an inner join can reach); a closed subpath
+// that loses a segment is reopened after it. The dash pattern restarts on every subpath, and the dropped
+// stretches still advance it, so the dashes left are exactly those of the whole path; a stretch of more
+// than a few thousand periods is skipped by arithmetic instead of dash by dash, so the cost follows what
+// can show.
+VertexList bound_stroke(const VertexList& in, const Affine& to_device, const DeviceBox& box, double reach,
+                        const std::vector<double>& dash);
 
 // An AGG vertex source over a VertexList.
 class VertexListSource {

@@ -302,21 +302,25 @@ TEST(RasterStroke, DashValidationAndGuards) {
         st.dash = bad;
         EXPECT_TRUE(to_raster_stroke(st).dash.empty());
     }
-    // A tiny period passes validation but strokes solid instead of dashing forever.
-    st.dash = std::vector<float>{1e-30f, 1e-30f};
+    // A tiny period passes validation; it is not dashed (that would never end) but drawn solid at the
+    // share of the line it covers.
+    st.dash = std::vector<float>{1e-30f, 3e-30f};
     const RasterStroke tiny = to_raster_stroke(st);
     EXPECT_EQ(tiny.dash.size(), 2u);
     EXPECT_TRUE(stroke_frame({1, 0, 0, 1, 0, 0}, tiny).dash.empty());
+    EXPECT_DOUBLE_EQ(stroke_frame({1, 0, 0, 1, 0, 0}, tiny).coverage, 0.25);
 
-    Scene dashed, solid;
-    dashed.width = solid.width = 100;
-    dashed.height = solid.height = 20;
+    Scene dashed;
+    dashed.width = 100;
+    dashed.height = 20;
     BezierPath line;
     line.move_to({5, 10});
     line.line_to({95, 10});
-    dashed.nodes.push_back(stroke_node(line, {0, 0, 0, 255}, 4, std::vector<float>{1e-30f, 1e-30f}));
-    solid.nodes.push_back(stroke_node(line, {0, 0, 0, 255}, 4));
-    EXPECT_EQ(render(dashed, false, 1.0).data, render(solid, false, 1.0).data);
+    dashed.nodes.push_back(stroke_node(line, {0, 0, 0, 255}, 4, std::vector<float>{1e-30f, 3e-30f}));
+    const RasterBuffer r = render(dashed, false, 1.0);
+    // Inside the line a quarter of black over white: 255 - 64.
+    for (int x : {10, 50, 90})
+        for (int y : {8, 9, 10, 11}) EXPECT_NEAR(r.data[(y * 100 + x) * 4], 191, 1) << x << ", " << y;
 }
 
 TEST(RasterStroke, LongDashArraysAreNotCut) {

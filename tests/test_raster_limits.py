@@ -1,0 +1,138 @@
+"""Raster export at the edges: dashes on very long lines, dash patterns finer than a pixel, strokes and
+markers far larger than the raster, and allocations the host refuses."""
+from __future__ import annotations
+
+import io
+import json
+import os
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+from PIL import Image
+
+import _quenlark_core as q
+
+
+def pixels(png):
+    image = Image.open(io.BytesIO(png))
+    image.load()
+    assert image.mode == "RGBA"
+    return np.asarray(image).astype(int)
+
+
+def runs(row):
+    """(value, length) runs of a boolean row."""
+    edges = np.flatnonzero(np.diff(row.astype(int))) + 1
+    bounds = np.concatenate([[0], edges, [row.size]])
+    return [(bool(row[a]), int(b - a)) for a, b in zip(bounds[:-1], bounds[1:])]
+
+
+def test_a_line_of_millions_of_dashes_is_drawn_dashed():
+    # 6e8 px long with a 9 px period: about 6.7e7 dashes, of which some 67 show.
+    s = q.Scene(600, 100)
+    s.add_line_xform([0.0, 1e6], [0.5, 0.5], 600, 0, 100, 0.5, (0, 0, 0, 255), stroke_width=1, dash=[6, 3],
+                     cap="butt")
+    row = pixels(s.to_png(dpi=72))[50, :, 0] < 128
+    inner = runs(row)[1:-1]
+    assert len(inner) > 100
+    assert {length for on, length in inner if on} == {6}
+    assert {length for on, length in inner if not on} == {3}
+
+
+@pytest.mark.parametrize("x0", [-900.0, -904.0, -90_000.0, -90_004.0, -6e7, -1.2e8, -1e12])
+def test_dashes_keep_their_phase_where_the_line_enters_the_raster(x0):
+    # The pattern starts at x0 (as the renderer holds it, in single precision), so on-intervals are
+    # [x0 + 9k, x0 + 9k + 6): in the raster, columns whose centre is in such an interval are dark, the others
+    # light (x0 is an integer, so no column is cut).
+    s = q.Scene(100, 20)
+    s.add_path([(x0, 10.0), (100.0, 10.0)], stroke_color=(0, 0, 0, 255), stroke_width=4, dash=[6, 3])
+    row = pixels(s.to_png(dpi=72))[10, :, 0]
+    centre = np.arange(100) + 0.5
+    on = np.mod(centre - float(np.float32(x0)), 9.0) < 6.0
+    assert (row[on] == 0).all() and (row[~on] == 255).all()
+
+
+@pytest.mark.parametrize(("cap", "share"), [("butt", 0.5), ("square", 1.0), ("round", 1.0)])
+def test_a_dash_pattern_finer_than_a_pixel_covers_its_share_at_every_dpi(cap, share):
+    # A 0.04 pt period is 0.04 px at 72 dpi and 0.17 px at 300: below a tenth of a pixel the pattern is not
+    # dashed but covers the share of the line its dashes (and caps, wider than the gaps here) cover; above it
+    # the dashes themselves average to that share.
+    greys = []
+    for dpi in (72.0, 144.0, 200.0, 300.0):
+        s = q.Scene(100, 20)
+        s.add_path([(10, 10), (90, 10)], stroke_color=(0, 0, 0, 255), stroke_width=2, dash=[0.02, 0.02], cap=cap)
+        img = pixels(s.to_png(dpi=dpi))
+        k = dpi / 72.0
+        band = img[int(np.ceil(9 * k)):int(np.floor(11 * k)), int(20 * k):int(80 * k), 0]  # rows inside the line
+        greys.append(1.0 - band.mean() / 255.0)
+    assert greys == pytest.approx([share] * 4, abs=0.04)
+
+
+HUGE_CASES = {
+    # name: (python building the scene `s`, expected outcome)
+    "marker 1e9, edge 1e9": ("s = q.Scene(600, 600); s.add_markers_xform([300.], [300.], 1, 0, 1, 0, 'o', 1e9, "
+                             "(0, 0, 0, 255), edge_color=(255, 0, 0, 128), edge_width=1e9)", "png"),
+    "marker 3e9, edge 3e9": ("s = q.Scene(600, 600); s.add_markers_xform([300.], [300.], 1, 0, 1, 0, 'o', 3e9, "
+                             "(0, 0, 0, 255), edge_color=(255, 0, 0, 128), edge_width=3e9)", "png"),
+    "marker 1e30, edge 1e30": ("s = q.Scene(600, 600); s.add_markers_xform([300.], [300.], 1, 0, 1, 0, 'o', 1e30, "
+                               "(0, 0, 0, 255), edge_color=(255, 0, 0, 128), edge_width=1e30)", "png"),
+    "marker 3e9 beside the raster": ("s = q.Scene(600, 600); s.add_markers_xform([3e9], [300.], 1, 0, 1, 0, "
+                                     "'o', 3e9, (0, 0, 0, 255), edge_color=(255, 0, 0, 255), edge_width=40)", "png"),
+    "line of width 1e12": ("s = q.Scene(600, 600); s.add_path([(0, 0), (600, 600), (-5e11, 3e11)], "
+                           "stroke_color=(0, 0, 255, 255), stroke_width=1e12, join='miter')", "png"),
+    "dashes from -6e7": ("s = q.Scene(600, 600); s.add_path([(-6e7, 300), (600, 300)], stroke_color=(0, 0, 0, 255), "
+                         "stroke_width=2, dash=[6, 3])", "png"),
+    "dashes over 1e6 pt": ("s = q.Scene(600, 600); s.add_line_xform([0.0, 1e6], [0.5, 0.5], 600, 0, 100, 0.5, "
+                           "(0, 0, 0, 255), stroke_width=1, dash=[6, 3], cap='butt')", "png"),
+    "raster of 4e9 bytes": ("s = q.Scene(50000, 20000)", "ValueError: cannot allocate a 50000 x 20000 px raster"),
+    "opacity layer of a 1 GB raster": ("s = q.Scene(16000, 16000); s.begin_group(1, 0, 0, 1, 0, 0, opacity=0.5); "
+                                       "s.add_path([(0, 0), (10, 10)], stroke_color=(0, 0, 0, 255)); s.end_group()",
+                                       "MemoryError: cannot allocate a 16000 x 16000 px opacity layer"),
+}
+
+UNDER_LIMIT = """
+import json, resource, sys
+import _quenlark_core as q
+with open("/proc/self/statm") as f:
+    used = int(f.read().split()[0]) * resource.getpagesize()
+# Room for a 600 x 600 render and its encoding several times over, far less than the huge cases took.
+resource.setrlimit(resource.RLIMIT_AS, (used + 1_200_000_000, resource.RLIM_INFINITY))
+%s
+try:
+    png = s.to_png(dpi=72)
+except BaseException as e:
+    print(json.dumps({"error": type(e).__name__ + ": " + str(e)}))
+else:
+    sys.stdout.buffer.write(png)
+"""
+
+
+@pytest.mark.skipif(bool(os.environ.get("QUENLARK_TEST_ASAN")), reason="the sanitizer reserves address space")
+@pytest.mark.parametrize("name", list(HUGE_CASES))
+def test_huge_geometry_and_rasters_under_a_memory_limit(name):
+    build, expected = HUGE_CASES[name]
+    r = subprocess.run([sys.executable, "-c", UNDER_LIMIT % build], capture_output=True, timeout=120)
+    assert r.returncode == 0, r.stderr.decode(errors="replace")
+    if expected != "png":
+        assert json.loads(r.stdout) == {"error": expected}
+        return
+    img = pixels(r.stdout)
+    assert img.shape == (600, 600, 4)
+    if name == "dashes from -6e7":
+        # -6e7 is 3 modulo 9: on-intervals are [9k + 3, 9k + 9).
+        row = img[300, :, 0]
+        on = np.mod(np.arange(600) + 0.5, 9.0) >= 3.0
+        assert (row[on] == 0).all() and (row[~on] == 255).all()
+    elif name == "dashes over 1e6 pt":
+        assert {length for on, length in runs(img[50, :, 0] < 128)[1:-1] if on} == {6}
+    elif name == "marker 3e9 beside the raster":
+        assert (img[..., :3] == 255).all()  # the circle's left edge passes 1.5e9 px to the right
+    elif name == "line of width 1e12":
+        assert (img[..., :3] == (0, 0, 255)).all()
+    else:
+        # The markers' edges are as wide as their diameters: their inner side falls on the raster, so it
+        # shows the edge colour, the fill colour inside the edge, or both.
+        colours = {tuple(c) for c in img.reshape(-1, 4)[:, :3]}
+        assert colours <= {(c, 0, 0) for c in range(256)}
