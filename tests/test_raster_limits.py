@@ -70,6 +70,25 @@ def test_a_dash_pattern_finer_than_a_pixel_covers_its_share_at_every_dpi(cap, sh
     assert greys == pytest.approx([share] * 4, abs=0.04)
 
 
+@pytest.mark.parametrize("close", [False, True], ids=["open", "closed"])
+@pytest.mark.parametrize("dash", [None, [6, 3]], ids=["solid", "dashed"])
+def test_long_runs_of_coincident_points_draw_as_the_line_without_them(dash, close):
+    # Coincident points add nothing to a stroke. Each vertex's join is measured by the nearest segments of
+    # non-zero length on either side; looked for point by point along a run, a run of n coincident points
+    # took n squared steps (seconds for these runs, over ten minutes for a run of a million).
+    corners = [(20.0, 20.0), (300.0, 60.0), (40.0, 180.0), (320.0, 190.0)]
+    repeated = [p for p in corners for _ in range(60_000)]
+
+    def png(points):
+        s = q.Scene(340, 200)
+        s.add_path(points, stroke_color=(0, 0, 0, 255), stroke_width=3, dash=dash, join="miter", close=close)
+        return pixels(s.to_png(dpi=72))
+
+    line = png(corners)
+    assert (line[..., 0] == 0).sum() > 500
+    assert np.array_equal(png(repeated), line)
+
+
 HUGE_CASES = {
     # name: (python building the scene `s`, expected outcome)
     "marker 1e9, edge 1e9": ("s = q.Scene(600, 600); s.add_markers_xform([300.], [300.], 1, 0, 1, 0, 'o', 1e9, "
