@@ -145,7 +145,7 @@ float MathFont::min_connector_overlap() const {
 
 void MathFont::outline(std::uint16_t glyph, Outliner& p) const {
     if (!impl_) return;
-    hb_font_get_glyph_shape(impl_->font, glyph, quenlark_text::pen_draw_funcs<Outliner>(), &p);
+    quenlark_text::draw_glyph(impl_->font, glyph, p);
 }
 
 std::optional<GlyphBounds> MathFont::bounds(std::uint16_t glyph) const {

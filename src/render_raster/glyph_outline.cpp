@@ -56,7 +56,7 @@ std::optional<RasterPath> OutlineFont::glyph_path(std::uint16_t glyph_id, float 
     p.scale = size / static_cast<float>(impl_->face.units_per_em());
     p.origin_x = origin_x;
     p.origin_y = origin_y;
-    hb_font_get_glyph_shape(impl_->font, glyph_id, quenlark_text::pen_draw_funcs<GlyphPen>(), &p);
+    quenlark_text::draw_glyph(impl_->font, glyph_id, p);
     return p.builder.finish();
 }
 
