@@ -202,6 +202,29 @@ def test_stream_is_cut_into_independent_256_kib_chunks(height, chunk_inputs):
     assert inflater.eof and done == len(filtered)
 
 
+@pytest.mark.parametrize(
+    "width, height",
+    [(1, 52429), (1, 262144), (64, 1024), (300, 200)],
+    ids=["last-chunk-one-byte", "chunks-of-exactly-256-kib", "last-chunk-1024-bytes", "one-chunk-of-noise"],
+)
+def test_noise_at_chunk_edges_is_a_valid_png(width, height, tmp_path):
+    # Noise does not compress, so the compressor ends every chunk with a stored block (on a byte boundary);
+    # the filtered rows are 52429 x 5 = 262,145 bytes (a last chunk of one byte), 262144 x 5 = 5 x 256 KiB,
+    # and 1024 x 257 = 256 KiB + 1024. pngcheck, zlib and Pillow each read the file.
+    px = RNG.integers(0, 256, size=(height, width, 4), dtype=np.uint8)
+    px[..., 3] = 255
+    png = scene_with_image(px).to_png(dpi=72)
+    path = tmp_path / "noise.png"
+    path.write_bytes(png)
+    check = subprocess.run(["pngcheck", "-q", str(path)], capture_output=True, text=True)
+    assert check.returncode == 0, check.stdout + check.stderr
+    stream = b"".join(data for kind, data in chunks(png) if kind == "IDAT")
+    filtered = zlib.decompress(stream)
+    assert len(filtered) == height * (4 * width + 1)
+    assert struct.unpack(">I", stream[-4:])[0] == zlib.adler32(filtered)
+    assert np.array_equal(pixels(png).astype(np.uint8), px)
+
+
 # ---------------------------------------------------------------------------------------------- pixels
 
 
