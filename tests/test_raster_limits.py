@@ -103,6 +103,9 @@ HUGE_CASES = {
                            "stroke_color=(0, 0, 255, 255), stroke_width=1e12, join='miter')", "png"),
     "dashes from -6e7": ("s = q.Scene(600, 600); s.add_path([(-6e7, 300), (600, 300)], stroke_color=(0, 0, 0, 255), "
                          "stroke_width=2, dash=[6, 3])", "png"),
+    "dashes turning beyond the raster": ("s = q.Scene(600, 600); s.add_path([(-1e8, 100), (1e8, 100), (-1e8, 100)], "
+                                         "stroke_color=(0, 0, 0, 255), stroke_width=2, dash=[6, 3], cap='butt')",
+                                         "png"),
     "dashes over 1e6 pt": ("s = q.Scene(600, 600); s.add_line_xform([0.0, 1e6], [0.5, 0.5], 600, 0, 100, 0.5, "
                            "(0, 0, 0, 255), stroke_width=1, dash=[6, 3], cap='butt')", "png"),
     "raster of 4e9 bytes": ("s = q.Scene(50000, 20000)", "ValueError: cannot allocate a 50000 x 20000 px raster"),
@@ -144,6 +147,14 @@ def test_huge_geometry_and_rasters_under_a_memory_limit(name):
         row = img[300, :, 0]
         on = np.mod(np.arange(600) + 0.5, 9.0) >= 3.0
         assert (row[on] == 0).all() and (row[~on] == 255).all()
+    elif name == "dashes turning beyond the raster":
+        # The pattern starts at x = -1e8 and comes back along the same row after 2e8 pt: a column is dark when
+        # either pass has a dash there. The turn 1e8 pt to the right lies far beyond the raster, though the two
+        # segments meeting there are 2e8 long.
+        centre = np.arange(600) + 0.5
+        on = (np.mod(centre + 1e8, 9.0) < 6.0) | (np.mod(3e8 - centre, 9.0) < 6.0)
+        assert (img[100, on, 0] == 0).all() and (img[100, ~on, 0] == 255).all()
+        assert 0 < on.mean() < 1
     elif name == "dashes over 1e6 pt":
         assert {length for on, length in runs(img[50, :, 0] < 128)[1:-1] if on} == {6}
     elif name == "marker 3e9 beside the raster":

@@ -306,6 +306,13 @@ VertexList bound_stroke(const VertexList& in, const Affine& m, const DeviceBox& 
     };
     std::optional<DashWalk> walk;
     if (!dash.empty()) walk.emplace(dash);
+    // Dashed, a join lies inside one dash, between two pieces of it: its inner corner reaches no further
+    // than the longest dash, however long the segments it lies on.
+    double longest_dash = INFINITY;
+    if (walk) {
+        longest_dash = 0.0;
+        for (std::size_t i = 0; i < dash.size(); i += 2) longest_dash = std::max(longest_dash, dash[i]);
+    }
 
     VertexList out;
     out.reserve(in.size());
@@ -332,7 +339,7 @@ VertexList bound_stroke(const VertexList& in, const Affine& m, const DeviceBox& 
         join_reach(len, closed, n, back, ahead);
         far.assign(n, 0u);
         for (std::size_t i = 0; i < n; ++i) {
-            const double shorter = back[i] < 0.0 || ahead[i] < 0.0 ? 0.0 : std::min(back[i], ahead[i]);
+            const double shorter = back[i] < 0.0 || ahead[i] < 0.0 ? 0.0 : std::min({back[i], ahead[i], longest_dash});
             const double r = std::max(reach, shorter * stretch + 2.0);
             far[i] = std::isfinite(r) ? far_sides(dev[i], box, r) : 0u;
         }
