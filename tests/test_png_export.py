@@ -539,20 +539,41 @@ def test_allocation_failure_is_a_python_exception(size, expected):
     assert proc.stdout.startswith(expected)
 
 
+def tall_scene():
+    """A page of more bands (139 at 160 dpi) than the pieces of work one or two threads draw them in, so that
+    each thread count groups the bands into pieces differently."""
+    s = q.Scene(100, 2000)
+    s.begin_group(0.15, 0, 0, 4.0, 2, 40, clip=(30, 20, 560, 440), opacity=0.8)
+    s.add_path(busy_line(3000), stroke_color=(31, 119, 180, 255), stroke_width=1.5, dash=[6, 2, 1, 2])
+    s.add_path(busy_line(500), stroke_color=(200, 30, 30, 255), stroke_width=4.0, join="miter")
+    s.end_group()
+    rng = np.random.default_rng(3)
+    s.add_markers_xform(rng.uniform(0, 100, 400), rng.uniform(0, 2000, 400), 1, 0, 1, 0, "o", 4.0, (255, 127, 14, 200),
+                        edge_color=(0, 0, 0, 255), edge_width=0.5)
+    for i in range(20):
+        s.add_text(5, 50 + i * 97, f"row {i}", 9.0, (0, 0, 0, 255), "body")
+    return s
+
+
+SCENES_BY_THREADS = {"light": (lambda: light_scene(True), 100), "tall": (tall_scene, 160)}
+
 THREADED_EXPORT = """
 import hashlib, sys
 sys.path.insert(0, sys.argv[1])
-from test_png_export import light_scene
-print(hashlib.sha256(light_scene(True).to_png(100)).hexdigest())
+from test_png_export import SCENES_BY_THREADS
+make, dpi = SCENES_BY_THREADS[sys.argv[2]]
+print(hashlib.sha256(make().to_png(dpi)).hexdigest())
 """
 
 
-def test_bytes_do_not_depend_on_the_thread_count():
-    expected = hashlib.sha256(light_scene(True).to_png(100)).hexdigest()
+@pytest.mark.parametrize("scene", list(SCENES_BY_THREADS))
+def test_bytes_do_not_depend_on_the_thread_count(scene):
+    make, dpi = SCENES_BY_THREADS[scene]
+    expected = hashlib.sha256(make().to_png(dpi)).hexdigest()
     here = os.path.dirname(os.path.abspath(__file__))
-    for threads in ("1", "3"):
+    for threads in ("1", "2", "3"):
         env = dict(os.environ, QUENLARK_NUM_THREADS=threads)
-        proc = subprocess.run([sys.executable, "-c", THREADED_EXPORT, here], capture_output=True, text=True, env=env,
-                              timeout=120)
+        proc = subprocess.run([sys.executable, "-c", THREADED_EXPORT, here, scene], capture_output=True, text=True,
+                              env=env, timeout=120)
         assert proc.returncode == 0, proc.stderr
         assert proc.stdout.strip() == expected, threads
