@@ -54,6 +54,21 @@ def test_dashes_keep_their_phase_where_the_line_enters_the_raster(x0):
     assert (row[on] == 0).all() and (row[~on] == 255).all()
 
 
+@pytest.mark.parametrize("step", [90.0, 36_000.0], ids=["10-periods", "4000-periods"])
+def test_dashes_keep_their_phase_over_many_segments_beyond_the_raster(step):
+    # 2000 collinear segments lie left of the raster before the last one reaches it. Each stretch beyond the
+    # raster only moves the pattern on: 10 periods at a time, or (a long dashed series seen close up) 4000,
+    # where after a few million pattern entries the path stops stepping through them one by one.
+    n = 2000
+    x0 = 600.0 - n * step
+    s = q.Scene(600, 20)
+    s.add_path([(x0 + k * step, 10.0) for k in range(n + 1)], stroke_color=(0, 0, 0, 255), stroke_width=4,
+               dash=[6, 3], cap="butt")
+    row = pixels(s.to_png(dpi=72))[10, :, 0]
+    on = np.mod(np.arange(600) + 0.5 - x0, 9.0) < 6.0
+    assert (row[on] == 0).all() and (row[~on] == 255).all()
+
+
 @pytest.mark.parametrize(("cap", "share"), [("butt", 0.5), ("square", 1.0), ("round", 1.0)])
 def test_a_dash_pattern_finer_than_a_pixel_covers_its_share_at_every_dpi(cap, share):
     # A 0.04 pt period is 0.04 px at 72 dpi and 0.17 px at 300: below a tenth of a pixel the pattern is not

@@ -41,6 +41,10 @@ constexpr unsigned kClose = unsigned(agg::path_cmd_end_poly) | unsigned(agg::pat
 // dash, with the very operations that draw them, so that the dashes after them land exactly where the
 // whole path's dashing puts them.
 constexpr double kWalkedPeriods = 4096.0;
+// Once a path has skipped this many pattern entries one by one, it skips every further stretch by
+// arithmetic: a path of very many segments beyond the raster (a long dashed series seen close up) would
+// otherwise cost up to 2 x kWalkedPeriods steps for each of them, however little of it shows.
+constexpr std::size_t kWalkedEntries = std::size_t{1} << 22;
 
 // The state of a dash pattern along a subpath: which entry is current, how much of it is left, and whether
 // it is an on entry.
@@ -69,7 +73,7 @@ public:
 
     // Moves the pattern on by `length` without drawing.
     void skip(double length) {
-        if (length > kWalkedPeriods * period_) {
+        if (length > kWalkedPeriods * period_ || walked_ > kWalkedEntries) {
             jump(length);
             return;
         }
@@ -77,6 +81,7 @@ public:
         while (length - at > left_) {
             at += left_;
             next();
+            ++walked_;
         }
         left_ -= length - at;
     }
@@ -98,6 +103,7 @@ private:
     std::size_t index_ = 0;
     double left_ = 0.0;
     bool on_ = true;
+    std::size_t walked_ = 0;  // entries skipped one by one, over every subpath
 };
 
 // Writes the dashes of one subpath's segments. Dropped segments only move the pattern on.
