@@ -185,6 +185,16 @@ def workloads(size="full"):
     dashed.add_path([(-6e7, 300.0), (600.0, 300.0)], stroke_color=(0, 0, 0, 255), dash=[6, 3])
     work.append(("dashed line from x = -6e7 (6.7e6 periods, 67 visible), 600x600 at 72 dpi",
                  lambda: dashed.to_png(72.0), None))
+    turning = q.Scene(600, 600)
+    turning.add_path([(-1e7, 100.0), (1e7, 300.0), (-1e7, 500.0)], stroke_color=(0, 0, 0, 255), dash=[6, 3])
+    work.append(("dashed zigzag turning at x = 1e7 (4.4e6 periods, about 130 visible), 600x600 at 72 dpi",
+                 lambda: turning.to_png(72.0), None))
+    steps = np.arange(100_000)
+    close_up = q.Scene(600, 600)
+    close_up.add_line_xform(steps * 36_000.0 - 1.8e9, 300 + 100 * np.sin(steps), 1, 0, 1, 0, (0, 0, 0, 255),
+                            dash=[6, 3], simplify=False)
+    work.append(("dashed series of 1e5 points 36000 px apart (4e8 periods, about 67 visible), 600x600 at 72 dpi",
+                 lambda: close_up.to_png(72.0), None))
 
     w, h = sz["raster"]
     rgba = raster_image((w, h))

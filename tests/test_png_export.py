@@ -202,6 +202,29 @@ def test_stream_is_cut_into_independent_256_kib_chunks(height, chunk_inputs):
     assert inflater.eof and done == len(filtered)
 
 
+@pytest.mark.parametrize(
+    "width, height",
+    [(1, 52429), (1, 262144), (64, 1024), (300, 200)],
+    ids=["last-chunk-one-byte", "chunks-of-exactly-256-kib", "last-chunk-1024-bytes", "one-chunk-of-noise"],
+)
+def test_noise_at_chunk_edges_is_a_valid_png(width, height, tmp_path):
+    # Noise does not compress, so the compressor ends every chunk with a stored block (on a byte boundary);
+    # the filtered rows are 52429 x 5 = 262,145 bytes (a last chunk of one byte), 262144 x 5 = 5 x 256 KiB,
+    # and 1024 x 257 = 256 KiB + 1024. pngcheck, zlib and Pillow each read the file.
+    px = RNG.integers(0, 256, size=(height, width, 4), dtype=np.uint8)
+    px[..., 3] = 255
+    png = scene_with_image(px).to_png(dpi=72)
+    path = tmp_path / "noise.png"
+    path.write_bytes(png)
+    check = subprocess.run(["pngcheck", "-q", str(path)], capture_output=True, text=True)
+    assert check.returncode == 0, check.stdout + check.stderr
+    stream = b"".join(data for kind, data in chunks(png) if kind == "IDAT")
+    filtered = zlib.decompress(stream)
+    assert len(filtered) == height * (4 * width + 1)
+    assert struct.unpack(">I", stream[-4:])[0] == zlib.adler32(filtered)
+    assert np.array_equal(pixels(png).astype(np.uint8), px)
+
+
 # ---------------------------------------------------------------------------------------------- pixels
 
 
@@ -516,20 +539,41 @@ def test_allocation_failure_is_a_python_exception(size, expected):
     assert proc.stdout.startswith(expected)
 
 
+def tall_scene():
+    """A page of more bands (139 at 160 dpi) than the pieces of work one or two threads draw them in, so that
+    each thread count groups the bands into pieces differently."""
+    s = q.Scene(100, 2000)
+    s.begin_group(0.15, 0, 0, 4.0, 2, 40, clip=(30, 20, 560, 440), opacity=0.8)
+    s.add_path(busy_line(3000), stroke_color=(31, 119, 180, 255), stroke_width=1.5, dash=[6, 2, 1, 2])
+    s.add_path(busy_line(500), stroke_color=(200, 30, 30, 255), stroke_width=4.0, join="miter")
+    s.end_group()
+    rng = np.random.default_rng(3)
+    s.add_markers_xform(rng.uniform(0, 100, 400), rng.uniform(0, 2000, 400), 1, 0, 1, 0, "o", 4.0, (255, 127, 14, 200),
+                        edge_color=(0, 0, 0, 255), edge_width=0.5)
+    for i in range(20):
+        s.add_text(5, 50 + i * 97, f"row {i}", 9.0, (0, 0, 0, 255), "body")
+    return s
+
+
+SCENES_BY_THREADS = {"light": (lambda: light_scene(True), 100), "tall": (tall_scene, 160)}
+
 THREADED_EXPORT = """
 import hashlib, sys
 sys.path.insert(0, sys.argv[1])
-from test_png_export import light_scene
-print(hashlib.sha256(light_scene(True).to_png(100)).hexdigest())
+from test_png_export import SCENES_BY_THREADS
+make, dpi = SCENES_BY_THREADS[sys.argv[2]]
+print(hashlib.sha256(make().to_png(dpi)).hexdigest())
 """
 
 
-def test_bytes_do_not_depend_on_the_thread_count():
-    expected = hashlib.sha256(light_scene(True).to_png(100)).hexdigest()
+@pytest.mark.parametrize("scene", list(SCENES_BY_THREADS))
+def test_bytes_do_not_depend_on_the_thread_count(scene):
+    make, dpi = SCENES_BY_THREADS[scene]
+    expected = hashlib.sha256(make().to_png(dpi)).hexdigest()
     here = os.path.dirname(os.path.abspath(__file__))
-    for threads in ("1", "3"):
+    for threads in ("1", "2", "3"):
         env = dict(os.environ, QUENLARK_NUM_THREADS=threads)
-        proc = subprocess.run([sys.executable, "-c", THREADED_EXPORT, here], capture_output=True, text=True, env=env,
-                              timeout=120)
+        proc = subprocess.run([sys.executable, "-c", THREADED_EXPORT, here, scene], capture_output=True, text=True,
+                              env=env, timeout=120)
         assert proc.returncode == 0, proc.stderr
         assert proc.stdout.strip() == expected, threads

@@ -54,6 +54,21 @@ def test_dashes_keep_their_phase_where_the_line_enters_the_raster(x0):
     assert (row[on] == 0).all() and (row[~on] == 255).all()
 
 
+@pytest.mark.parametrize("step", [90.0, 36_000.0], ids=["10-periods", "4000-periods"])
+def test_dashes_keep_their_phase_over_many_segments_beyond_the_raster(step):
+    # 2000 collinear segments lie left of the raster before the last one reaches it. Each stretch beyond the
+    # raster only moves the pattern on: 10 periods at a time, or (a long dashed series seen close up) 4000,
+    # where after a few million pattern entries the path stops stepping through them one by one.
+    n = 2000
+    x0 = 600.0 - n * step
+    s = q.Scene(600, 20)
+    s.add_path([(x0 + k * step, 10.0) for k in range(n + 1)], stroke_color=(0, 0, 0, 255), stroke_width=4,
+               dash=[6, 3], cap="butt")
+    row = pixels(s.to_png(dpi=72))[10, :, 0]
+    on = np.mod(np.arange(600) + 0.5 - x0, 9.0) < 6.0
+    assert (row[on] == 0).all() and (row[~on] == 255).all()
+
+
 @pytest.mark.parametrize(("cap", "share"), [("butt", 0.5), ("square", 1.0), ("round", 1.0)])
 def test_a_dash_pattern_finer_than_a_pixel_covers_its_share_at_every_dpi(cap, share):
     # A 0.04 pt period is 0.04 px at 72 dpi and 0.17 px at 300: below a tenth of a pixel the pattern is not
@@ -70,6 +85,25 @@ def test_a_dash_pattern_finer_than_a_pixel_covers_its_share_at_every_dpi(cap, sh
     assert greys == pytest.approx([share] * 4, abs=0.04)
 
 
+@pytest.mark.parametrize("close", [False, True], ids=["open", "closed"])
+@pytest.mark.parametrize("dash", [None, [6, 3]], ids=["solid", "dashed"])
+def test_long_runs_of_coincident_points_draw_as_the_line_without_them(dash, close):
+    # Coincident points add nothing to a stroke. Each vertex's join is measured by the nearest segments of
+    # non-zero length on either side; looked for point by point along a run, a run of n coincident points
+    # took n squared steps (seconds for these runs, over ten minutes for a run of a million).
+    corners = [(20.0, 20.0), (300.0, 60.0), (40.0, 180.0), (320.0, 190.0)]
+    repeated = [p for p in corners for _ in range(60_000)]
+
+    def png(points):
+        s = q.Scene(340, 200)
+        s.add_path(points, stroke_color=(0, 0, 0, 255), stroke_width=3, dash=dash, join="miter", close=close)
+        return pixels(s.to_png(dpi=72))
+
+    line = png(corners)
+    assert (line[..., 0] == 0).sum() > 500
+    assert np.array_equal(png(repeated), line)
+
+
 HUGE_CASES = {
     # name: (python building the scene `s`, expected outcome)
     "marker 1e9, edge 1e9": ("s = q.Scene(600, 600); s.add_markers_xform([300.], [300.], 1, 0, 1, 0, 'o', 1e9, "
@@ -84,6 +118,9 @@ HUGE_CASES = {
                            "stroke_color=(0, 0, 255, 255), stroke_width=1e12, join='miter')", "png"),
     "dashes from -6e7": ("s = q.Scene(600, 600); s.add_path([(-6e7, 300), (600, 300)], stroke_color=(0, 0, 0, 255), "
                          "stroke_width=2, dash=[6, 3])", "png"),
+    "dashes turning beyond the raster": ("s = q.Scene(600, 600); s.add_path([(-1e8, 100), (1e8, 100), (-1e8, 100)], "
+                                         "stroke_color=(0, 0, 0, 255), stroke_width=2, dash=[6, 3], cap='butt')",
+                                         "png"),
     "dashes over 1e6 pt": ("s = q.Scene(600, 600); s.add_line_xform([0.0, 1e6], [0.5, 0.5], 600, 0, 100, 0.5, "
                            "(0, 0, 0, 255), stroke_width=1, dash=[6, 3], cap='butt')", "png"),
     "raster of 4e9 bytes": ("s = q.Scene(50000, 20000)", "ValueError: cannot allocate a 50000 x 20000 px raster"),
@@ -125,6 +162,14 @@ def test_huge_geometry_and_rasters_under_a_memory_limit(name):
         row = img[300, :, 0]
         on = np.mod(np.arange(600) + 0.5, 9.0) >= 3.0
         assert (row[on] == 0).all() and (row[~on] == 255).all()
+    elif name == "dashes turning beyond the raster":
+        # The pattern starts at x = -1e8 and comes back along the same row after 2e8 pt: a column is dark when
+        # either pass has a dash there. The turn 1e8 pt to the right lies far beyond the raster, though the two
+        # segments meeting there are 2e8 long.
+        centre = np.arange(600) + 0.5
+        on = (np.mod(centre + 1e8, 9.0) < 6.0) | (np.mod(3e8 - centre, 9.0) < 6.0)
+        assert (img[100, on, 0] == 0).all() and (img[100, ~on, 0] == 255).all()
+        assert 0 < on.mean() < 1
     elif name == "dashes over 1e6 pt":
         assert {length for on, length in runs(img[50, :, 0] < 128)[1:-1] if on} == {6}
     elif name == "marker 3e9 beside the raster":

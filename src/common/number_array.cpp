@@ -53,7 +53,7 @@ U byteswap(U v) {
 
 // IEEE binary16 to binary64, exactly; an infinity or NaN keeps its significand bits (payload and quiet bit).
 double half_to_double(std::uint16_t h) {
-    const std::uint64_t sign = std::uint64_t{h >> 15u} << 63;
+    const std::uint64_t sign = std::uint64_t{h} >> 15 << 63;
     const unsigned exponent = (h >> 10u) & 0x1fu;
     const std::uint64_t significand = h & 0x3ffu;
     if (exponent == 0x1f) return std::bit_cast<double>(sign | 0x7ff0000000000000ull | significand << 42);

@@ -57,7 +57,6 @@ private:
     double max_ = -kInf;
 };
 
-// Two values side by side (the vector registers every x86-64 and ARMv8 processor has).
 // Values side by side in one 16-byte vector (the vector registers every x86-64 and ARMv8 processor has):
 // two doubles, or four floats. Arithmetic and comparisons work lane by lane; a scalar operand is spread to
 // every lane.
@@ -167,6 +166,17 @@ std::optional<Bounds> scan_values(const NumberArray& values, Keep keep, KeepOne 
     return scan.result();
 }
 
+// Calls f(a, b, n) for consecutive blocks of n values of two arrays, as far as the shorter one goes.
+template <class F>
+void for_each_block_pair(const NumberArray& first, const NumberArray& second, F&& f) {
+    double first_scratch[kBlock], second_scratch[kBlock];
+    const std::size_t size = std::min(first.size, second.size);
+    for (std::size_t from = 0; from < size; from += kBlock) {
+        const std::size_t n = std::min(kBlock, size - from);
+        f(first.read(from, n, first_scratch).data(), second.read(from, n, second_scratch).data(), n);
+    }
+}
+
 }  // namespace
 
 std::optional<Bounds> data_range(const NumberArray& values) {
@@ -182,12 +192,7 @@ std::optional<Bounds> positive_range(const NumberArray& values) {
 
 std::optional<PairedBounds> paired_range(const NumberArray& xs, const NumberArray& ys) {
     Scan x, y;
-    double x_scratch[kBlock], y_scratch[kBlock];
-    const std::size_t size = std::min(xs.size, ys.size);
-    for (std::size_t from = 0; from < size; from += kBlock) {
-        const std::size_t n = std::min(kBlock, size - from);
-        const double* vx = xs.read(from, n, x_scratch).data();
-        const double* vy = ys.read(from, n, y_scratch).data();
+    for_each_block_pair(xs, ys, [&](const double* vx, const double* vy, std::size_t n) {
         auto both = [vx, vy](std::size_t i) { return is_finite(vx[i]) & is_finite(vy[i]); };
         auto both_pair = [&](std::size_t i) {
             const Pair px = load_lanes<Pair>(vx + i), py = load_lanes<Pair>(vy + i);
@@ -205,19 +210,14 @@ std::optional<PairedBounds> paired_range(const NumberArray& xs, const NumberArra
         scan_candidates<Pair>(
             n, [&](std::size_t i) { return keep_or_nan(load_lanes<Pair>(vy + i), both_pair(i)); },
             [&](std::size_t i) { return candidate(vy[i], both(i)); }, [](std::size_t) {}, y);
-    }
+    });
     if (!x.found()) return std::nullopt;
     return PairedBounds{x.bounds(), y.bounds()};
 }
 
 std::optional<Bounds> offset_range(const NumberArray& values, const NumberArray& offsets, bool two_sided) {
     Scan scan;
-    double v_scratch[kBlock], o_scratch[kBlock];
-    const std::size_t size = std::min(values.size, offsets.size);
-    for (std::size_t from = 0; from < size; from += kBlock) {
-        const std::size_t n = std::min(kBlock, size - from);
-        const double* v = values.read(from, n, v_scratch).data();
-        const double* o = offsets.read(from, n, o_scratch).data();
+    for_each_block_pair(values, offsets, [&](const double* v, const double* o, std::size_t n) {
         if (two_sided) {
             // Candidates in the order of the scan: the difference of an index, then its sum.
             auto one = [v, o](std::size_t k) {
@@ -242,7 +242,7 @@ std::optional<Bounds> offset_range(const NumberArray& values, const NumberArray&
                 },
                 scan);
         }
-    }
+    });
     return scan.result();
 }
 

@@ -41,6 +41,10 @@ constexpr unsigned kClose = unsigned(agg::path_cmd_end_poly) | unsigned(agg::pat
 // dash, with the very operations that draw them, so that the dashes after them land exactly where the
 // whole path's dashing puts them.
 constexpr double kWalkedPeriods = 4096.0;
+// Once a path has skipped this many pattern entries one by one, it skips every further stretch by
+// arithmetic: a path of very many segments beyond the raster (a long dashed series seen close up) would
+// otherwise cost up to 2 x kWalkedPeriods steps for each of them, however little of it shows.
+constexpr std::size_t kWalkedEntries = std::size_t{1} << 22;
 
 // The state of a dash pattern along a subpath: which entry is current, how much of it is left, and whether
 // it is an on entry.
@@ -69,7 +73,7 @@ public:
 
     // Moves the pattern on by `length` without drawing.
     void skip(double length) {
-        if (length > kWalkedPeriods * period_) {
+        if (length > kWalkedPeriods * period_ || walked_ > kWalkedEntries) {
             jump(length);
             return;
         }
@@ -77,6 +81,7 @@ public:
         while (length - at > left_) {
             at += left_;
             next();
+            ++walked_;
         }
         left_ -= length - at;
     }
@@ -98,6 +103,7 @@ private:
     std::size_t index_ = 0;
     double left_ = 0.0;
     bool on_ = true;
+    std::size_t walked_ = 0;  // entries skipped one by one, over every subpath
 };
 
 // Writes the dashes of one subpath's segments. Dropped segments only move the pattern on.
@@ -213,6 +219,42 @@ std::pair<double, double> inside_part(DevicePoint a, DevicePoint b, const Device
     return {t0, t1};
 }
 
+// The lengths the stroker measures a vertex's join by: for each vertex of a subpath of n vertices whose
+// segment k (of length len[k]) runs from vertex k to the next, the length of the nearest segment before it
+// (`back`) and after it (`ahead`) that the stroker does not merge away (coincident points), or -1 where
+// there is none: the ends of an open subpath have no join. Two passes, so that long runs of coincident
+// points cost no more than other points.
+void join_reach(const std::vector<double>& len, bool closed, std::size_t n, std::vector<double>& back,
+                std::vector<double>& ahead) {
+    constexpr double kMerged = 1e-14;  // the stroker's own distance below which points coincide
+    const std::size_t segs = len.size();
+    auto kept = [&](std::size_t k) { return len[k] > kMerged; };
+    back.assign(n, -1.0);
+    ahead.assign(n, -1.0);
+    if (n == 0) return;
+    // Around a closed subpath the nearest segment may lie across its start: the last one kept before
+    // vertex 0 and the first one kept after vertex n - 1.
+    double before_start = -1.0, after_end = -1.0;
+    if (closed) {
+        for (std::size_t k = segs; k-- > 0;)
+            if (kept(k)) {
+                before_start = len[k];
+                break;
+            }
+        for (std::size_t k = 0; k < segs; ++k)
+            if (kept(k)) {
+                after_end = len[k];
+                break;
+            }
+    }
+    back[0] = before_start;
+    for (std::size_t i = 1; i < n; ++i) back[i] = kept(i - 1) ? len[i - 1] : back[i - 1];
+    // Vertex i's segments ahead are i, i + 1, ...; an open subpath's last vertex has none.
+    const std::size_t last = n - 1;
+    ahead[last] = last < segs && kept(last) ? len[last] : after_end;
+    for (std::size_t i = last; i-- > 0;) ahead[i] = kept(i) ? len[i] : ahead[i + 1];
+}
+
 }  // namespace
 
 StrokeFrame stroke_frame(const Affine& t, const RasterStroke& stroke) {
@@ -270,12 +312,19 @@ VertexList bound_stroke(const VertexList& in, const Affine& m, const DeviceBox& 
     };
     std::optional<DashWalk> walk;
     if (!dash.empty()) walk.emplace(dash);
+    // Dashed, a join lies inside one dash, between two pieces of it: its inner corner reaches no further
+    // than the longest dash, however long the segments it lies on.
+    double longest_dash = INFINITY;
+    if (walk) {
+        longest_dash = 0.0;
+        for (std::size_t i = 0; i < dash.size(); i += 2) longest_dash = std::max(longest_dash, dash[i]);
+    }
 
     VertexList out;
     out.reserve(in.size());
     std::vector<Subpath> subs = subpaths_of(in);
     std::vector<DevicePoint> dev;
-    std::vector<double> len;
+    std::vector<double> len, back, ahead;
     std::vector<unsigned> far;
     std::vector<char> dropped;
     for (Subpath& s : subs) {
@@ -293,30 +342,11 @@ VertexList bound_stroke(const VertexList& in, const Affine& m, const DeviceBox& 
             const PathVertex& b = s.pts[(k + 1) % n];
             len[k] = std::hypot(b.x - a.x, b.y - a.y);
         }
-        // An inner join can reach from its vertex as far as the shorter of its two segments (the stroker's
-        // inner miter limit), the segments taken as the stroker sees them: coincident points merged. The
-        // ends of an open subpath have no join, only a cap.
-        auto shorter_side = [&](std::size_t i) {
-            double back = -1.0, ahead = -1.0;
-            for (std::size_t step = 0, k = i; step < segs; ++step) {
-                if (k == 0 && !closed) break;
-                k = (k == 0 ? segs : k) - 1;
-                if (len[k] > 1e-14) {
-                    back = len[k];
-                    break;
-                }
-            }
-            for (std::size_t step = 0, k = i; step < segs && k < segs; ++step, k = closed ? (k + 1) % segs : k + 1) {
-                if (len[k] > 1e-14) {
-                    ahead = len[k];
-                    break;
-                }
-            }
-            return back < 0.0 || ahead < 0.0 ? 0.0 : std::min(back, ahead);
-        };
+        join_reach(len, closed, n, back, ahead);
         far.assign(n, 0u);
         for (std::size_t i = 0; i < n; ++i) {
-            const double r = std::max(reach, shorter_side(i) * stretch + 2.0);
+            const double shorter = back[i] < 0.0 || ahead[i] < 0.0 ? 0.0 : std::min({back[i], ahead[i], longest_dash});
+            const double r = std::max(reach, shorter * stretch + 2.0);
             far[i] = std::isfinite(r) ? far_sides(dev[i], box, r) : 0u;
         }
         // A segment is dropped only when it and its neighbours lie beyond the box: cutting the path at a

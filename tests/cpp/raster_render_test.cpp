@@ -473,14 +473,39 @@ TEST(RasterImages, TargetSizeRule) {
     }
 }
 
+namespace {
+
+// The nodes drawn whole and in each count of bands, as they are and inside a group (matrix m, clip, opacity),
+// on a 300 x 200 page at `scale`: every band count must give the bytes of the whole raster.
+void expect_bands_draw_the_whole(const std::vector<Node>& nodes, const Affine& m, std::optional<BezierPath> clip,
+                                 float opacity, double scale, std::initializer_list<std::uint32_t> bands,
+                                 const std::string& label) {
+    Scene plain;
+    plain.width = 300;
+    plain.height = 200;
+    plain.nodes = nodes;
+    Scene grouped;
+    grouped.width = plain.width;
+    grouped.height = plain.height;
+    grouped.nodes.push_back(Node{group(m, std::move(clip), opacity, nodes)});
+    for (const Scene* scene : {&plain, &grouped}) {
+        const RasterBuffer one = render(*scene, false, scale, 1);
+        const auto drawn = std::count_if(one.data.begin(), one.data.end(), [](std::uint8_t v) { return v != 255; });
+        EXPECT_GT(drawn, static_cast<std::ptrdiff_t>(one.data.size() / 20)) << label;
+        for (std::uint32_t n : bands)
+            EXPECT_TRUE(render(*scene, false, scale, n).data == one.data)
+                << label << (scene == &plain ? ", plain, " : ", grouped, ") << n << " bands";
+    }
+}
+
+}  // namespace
+
 TEST(RasterFrame, BandsNeverChangeStrokes) {
     // Random scribbles with sharp turns, long jumps, wide mitred strokes and dashes, under several transforms.
     std::mt19937 rng(12);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     for (int round = 0; round < 6; ++round) {
-        Scene s;
-        s.width = 300;
-        s.height = 200;
+        std::vector<Node> nodes;
         for (int k = 0; k < 8; ++k) {
             BezierPath p;
             Point at{u(rng) * 300, u(rng) * 200};
@@ -495,19 +520,46 @@ TEST(RasterFrame, BandsNeverChangeStrokes) {
             const auto cap = static_cast<LineCap>((k + round) % 3);
             std::optional<std::vector<float>> dash;
             if (k % 4 == 1) dash = std::vector<float>{5, 2, 0.5f, 2};
-            s.nodes.push_back(stroke_node(p, {static_cast<std::uint8_t>(30 * k), 60, 200, 220}, 0.5 + u(rng) * 12, dash,
-                                          join, cap));
+            nodes.push_back(stroke_node(p, {static_cast<std::uint8_t>(30 * k), 60, 200, 220}, 0.5 + u(rng) * 12, dash,
+                                        join, cap));
         }
         const Affine m = round % 2 ? Affine{0.9, 0.3, -0.3, 0.9, 20, -10} : Affine{1.4, 0, 0.2, 0.8, -10, 5};
-        Scene grouped;
-        grouped.width = s.width;
-        grouped.height = s.height;
-        grouped.nodes.push_back(Node{group(m, std::nullopt, 1.0f, s.nodes)});
-        for (const Scene* scene : {&s, &grouped}) {
-            const RasterBuffer one = render(*scene, false, 1.7, 1);
-            const RasterBuffer banded = render(*scene, false, 1.7, 29);
-            EXPECT_TRUE(one.data == banded.data) << "round " << round << (scene == &s ? " plain" : " grouped");
+        expect_bands_draw_the_whole(nodes, m, std::nullopt, 1.0f, 1.7, {29}, "round " + std::to_string(round));
+    }
+}
+
+TEST(RasterFrame, BandsNeverChangeGeometryReachingFarBeyondTheRaster) {
+    // Paths whose vertices and curve controls lie up to millions of pixels away, some turning there, dashed
+    // or not, with pens up to hundreds of pixels wide, filled too: what is left of them after the parts
+    // beyond the raster are dropped, and their long edges, must give every band the rows of the whole raster.
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int round = 0; round < 4; ++round) {
+        std::vector<Node> nodes;
+        for (int k = 0; k < 6; ++k) {
+            const double far = std::pow(10.0, 1 + u(rng) * 6);
+            auto anywhere = [&] { return Point{(u(rng) - 0.5) * far, (u(rng) - 0.5) * far}; };
+            auto inside = [&] { return Point{u(rng) * 300, u(rng) * 200}; };
+            BezierPath p;
+            Point at = anywhere();
+            p.move_to(at);
+            for (int i = 0; i < 25; ++i) {
+                const double r = u(rng);
+                at = r < 0.3 ? anywhere() : r < 0.6 ? inside() : Point{at.x + (u(rng) - 0.5) * 50, at.y + (u(rng) - 0.5) * 50};
+                if (i % 5 == 4) p.curve_to(anywhere(), inside(), at);
+                else p.line_to(at);
+            }
+            if (k % 3 == 0) p.close();
+            std::optional<std::vector<float>> dash;
+            if (k % 2 == 1) dash = std::vector<float>{static_cast<float>(1 + u(rng) * 8), static_cast<float>(0.5 + u(rng) * 4)};
+            const double width = k == 4 ? 100 + u(rng) * 300 : 0.5 + u(rng) * 10;
+            if (k % 3 == 2) nodes.push_back(fill_node(p, {10, 200, 10, 120}));
+            nodes.push_back(stroke_node(p, {static_cast<std::uint8_t>(40 * k), 60, 200, 200}, width, dash,
+                                        static_cast<LineJoin>(k % 3), static_cast<LineCap>((k + round) % 3)));
         }
+        const Affine m = round % 2 ? Affine{0.9, 0.3, -0.3, 0.9, 20, -10} : Affine{1.4, 0, 0.2, 0.8, -10, 5};
+        expect_bands_draw_the_whole(nodes, m, circle_path(150, 100, 1e6 * u(rng), 0.01), round % 2 ? 0.7f : 1.0f, 1.3,
+                                    {7, 29}, "round " + std::to_string(round));
     }
 }
 
