@@ -63,9 +63,10 @@ struct DeviceBox {
 // ends lie beyond the same side of the box by more than `reach` (the stroke's reach, stroke_reach) and by
 // more than the shorter of the two segments that meet at each end (how far an inner join can reach; dashed,
 // no further than the longest dash), and the segments next to it lie beyond the box too; a closed subpath
-// that loses a segment is reopened after it. The dash pattern restarts on every subpath, and the dropped stretches still advance it, so the dashes
-// left are those of the whole path; a stretch of more than a few thousand periods is skipped by arithmetic
-// instead of dash by dash (the dashes after it may move by its rounding), so the cost follows what can show.
+// that loses a segment is reopened after it. The dash pattern restarts on every subpath, and the dropped
+// stretches still advance it, so the dashes left are those of the whole path; a stretch of more than a few
+// thousand periods, and every stretch once a few million dashes have been skipped one by one, is skipped
+// by arithmetic (the dashes after it may move by its rounding), so the cost follows what can show.
 VertexList bound_stroke(const VertexList& in, const Affine& to_device, const DeviceBox& box, double reach,
                         const std::vector<double>& dash);
 
