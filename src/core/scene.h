@@ -185,6 +185,8 @@ struct GlyphRun {
     std::string text;
     FontData font;
     float size = 0.0f;
+    // The direction the run was shaped in; glyphs are listed in visual order, left to right, either way.
+    bool right_to_left = false;
 };
 
 struct ImageField {

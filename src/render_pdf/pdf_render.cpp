@@ -180,7 +180,7 @@ void PdfRenderer::render_text(Document& doc, Surface& surface, const quenlark_co
             }
         }
         const auto records = glyph_records(run);
-        surface.draw_glyphs(f32(node.x), f32(node.y), records, *it->second, run.text, run.size);
+        surface.draw_glyphs(f32(node.x), f32(node.y), records, *it->second, run.text, run.size, run.right_to_left);
     }
 }
 

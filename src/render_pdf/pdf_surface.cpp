@@ -9,7 +9,6 @@
 #include "render_pdf/pdf_document.h"
 #include "render_pdf/pdf_font.h"
 #include "render_pdf/pdf_syntax.h"
-#include "text/shape.h"
 
 namespace quenlark::pdf {
 
@@ -210,7 +209,7 @@ void Surface::draw_path(const PdfPath& path) {
 }
 
 void Surface::draw_glyphs(float x, float y, std::span<const GlyphRecord> glyphs, EmbeddedFont& font,
-                          std::string_view text, float size) {
+                          std::string_view text, float size, bool right_to_left) {
     if (hidden() || !fill_ || glyphs.empty() || !std::isfinite(size)) return;
     // Each glyph is placed on its own, so its position never depends on the font's width table; a glyph
     // without a place on the page is left out.
@@ -229,7 +228,7 @@ void Surface::draw_glyphs(float x, float y, std::span<const GlyphRecord> glyphs,
     // where it is drawn. A cluster whose glyphs' Unicode map entries do not spell it gets a span of its own,
     // placed where the cluster is drawn: a span over a whole right-to-left run would hand its logical text
     // to readers that take every stretch of text as laid out left to right, and they would reverse it.
-    const RunText run = run_text(glyphs, text, quenlark_text::shapes_right_to_left(text));
+    const RunText run = run_text(glyphs, text, right_to_left);
     std::string& o = out();
     o += "q";
     write_gstate_for(fill_->opacity, 1.0f);

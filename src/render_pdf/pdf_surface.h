@@ -41,9 +41,10 @@ public:
     // The path painted with the current fill and stroke (nothing when both are unset).
     void draw_path(const PdfPath& path);
     // Glyphs as text in the current fill, the first glyph's pen at (x, y); each record's text range of
-    // `text` is the Unicode text of its glyph.
+    // `text` is the Unicode text of its glyph. The glyphs are in visual order; `right_to_left` tells that
+    // they were shaped right to left, so that their reading order is the reverse.
     void draw_glyphs(float x, float y, std::span<const GlyphRecord> glyphs, EmbeddedFont& font,
-                     std::string_view text, float size);
+                     std::string_view text, float size, bool right_to_left);
     // An image filling the rectangle (0, 0)-(width, height), its row 0 at the top.
     void draw_image(const XObjectRef& image, float width, float height);
     void draw_form(const XObjectRef& form);

@@ -12,7 +12,6 @@
 #include "render_svg/run_placement.h"
 #include "render_svg/svg_format.h"
 #include "render_svg/xml_text.h"
-#include "text/shape.h"
 
 namespace quenlark::svg {
 
@@ -126,7 +125,7 @@ void SvgWriter::write_text(const TextNode& node) {
         if (run.glyphs.empty()) continue;
         body_ += "<text";
         const bool per_glyph = glyph_per_character(run);
-        const bool right_to_left = !per_glyph && quenlark_text::shapes_right_to_left(run.text);
+        const bool right_to_left = !per_glyph && run.right_to_left;
         if (per_glyph) {
             attr_glyph_coords(body_, "x", node.x, run, [](const PositionedGlyph& g) { return g.x; });
             attr_glyph_coords(body_, "y", node.y, run, [](const PositionedGlyph& g) { return g.y; });

@@ -121,6 +121,7 @@ GlyphRun shape_text(const FontData& font, std::string_view text, float size) {
     run.text = std::string(text);
     run.font = font;
     run.size = size;
+    run.right_to_left = hb_buffer_get_direction(buf.get()) == HB_DIRECTION_RTL;
     run.glyphs.reserve(n);
     const float scale = size / static_cast<float>(shaper->units_per_em());
     float pen_x = 0.0f, pen_y = 0.0f;
@@ -137,11 +138,6 @@ GlyphRun shape_text(const FontData& font, std::string_view text, float size) {
         run.glyphs.push_back(g);
     }
     return run;
-}
-
-bool shapes_right_to_left(std::string_view text) {
-    const auto buf = segment_buffer(text);
-    return hb_buffer_get_direction(buf.get()) == HB_DIRECTION_RTL;
 }
 
 std::vector<GlyphRun> shape_with_fallback(const FontData& primary, std::span<const FontData> fallbacks, float size,

@@ -15,12 +15,8 @@ using quenlark_core::FontData;
 using quenlark_core::GlyphRun;
 
 // Shapes `text` in `font` at `size` points; the pen starts at (0, 0). Clusters are UTF-8 byte offsets into
-// the text. Throws the internal error "invalid font data" when the face cannot be opened.
+// the text. Script and direction are guessed from the text; the run records the direction. Throws the internal error "invalid font data" when the face cannot be opened.
 GlyphRun shape_text(const FontData& font, std::string_view text, float size);
-
-// Whether shape_text lays `text` out right to left: its first character of a script other than Common,
-// Inherited or Unknown belongs to a script written right to left.
-bool shapes_right_to_left(std::string_view text);
 
 // Splits `text` into runs by the first face that covers each character (primary, then the fallbacks in
 // order) and places the runs on one shared pen. Never empty.
