@@ -2,9 +2,36 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace quenlark_math {
+namespace {
+
+// The overlap of every joint: all of `wanted` shared out as evenly as the joints allow, each at least
+// `least` and at most its own `most` (never below `least`). A joint that allows less than the even share
+// takes all it allows and the others share the rest, so the joints with long connectors absorb what the
+// short ones cannot. Every joint takes `least` when `wanted` is no more than that, and its most when
+// `wanted` exceeds what the joints allow together.
+std::vector<float> share_overlaps(double wanted, float least, const std::vector<float>& most) {
+    const std::size_t n = most.size();
+    std::vector<float> out(n, least);
+    if (n == 0 || !(wanted > static_cast<double>(least) * static_cast<double>(n))) return out;
+    std::vector<float> sorted = most;
+    std::sort(sorted.begin(), sorted.end());
+    double level = sorted.back();
+    double capped = 0.0;  // the overlaps of the joints that allow less than the level
+    for (std::size_t k = 0; k < n; ++k) {
+        const double even = (wanted - capped) / static_cast<double>(n - k);
+        if (even <= sorted[k]) {
+            level = even;
+            break;
+        }
+        capped += sorted[k];
+    }
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(std::fmin(double{most[i]}, level));
+    return out;
+}
+
+}  // namespace
 
 std::optional<AssemblyLayout> lay_out_assembly(const GlyphAssembly& assembly, float scale, float min_overlap,
                                                float target) {
@@ -49,28 +76,26 @@ std::optional<AssemblyLayout> lay_out_assembly(const GlyphAssembly& assembly, fl
     }
     if (sequence.empty()) return std::nullopt;
 
-    AssemblyLayout out;
-    float total = 0.0f;
-    float most_overlap = std::numeric_limits<float>::infinity();
+    // A joint may share as much as the shorter of the two connectors that meet there, never less than
+    // the font's minimum; reaching the target exactly asks the joints to share the advances' excess.
+    double total = 0.0;
+    std::vector<float> most;
+    most.reserve(sequence.size() - 1);
     for (std::size_t i = 0; i < sequence.size(); ++i) {
-        total = total + sequence[i]->full_advance * scale;
+        total += double{sequence[i]->full_advance * scale};
         if (i > 0) {
             const float shared = std::fmin(sequence[i - 1]->end_connector, sequence[i]->start_connector) * scale;
-            most_overlap = std::fmin(most_overlap, shared);
+            most.push_back(std::fmax(shared, o_min));
         }
     }
-    if (sequence.size() > 1) {
-        // One overlap for every joint: as much as reaching the target exactly needs, no more than the
-        // connectors allow, never less than the font's minimum.
-        const float even = (total - target) / static_cast<float>(sequence.size() - 1);
-        out.overlap = std::fmax(std::fmin(even, most_overlap), o_min);
-    }
+    AssemblyLayout out;
+    out.overlaps = share_overlaps(total - double{target}, o_min, most);
     float y = 0.0f;
-    for (const AssemblyPart* p : sequence) {
-        const float advance = p->full_advance * scale;
-        out.parts.push_back({p->glyph, y, advance});
+    for (std::size_t i = 0; i < sequence.size(); ++i) {
+        const float advance = sequence[i]->full_advance * scale;
+        out.parts.push_back({sequence[i]->glyph, y, advance});
         out.length = y + advance;
-        y = y + advance - out.overlap;
+        if (i < out.overlaps.size()) y = y + advance - out.overlaps[i];
     }
     return out;
 }

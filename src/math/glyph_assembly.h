@@ -1,6 +1,6 @@
 // Laying out a glyph assembly of the MATH table at a requested size: extenders repeated as often as needed,
-// consecutive parts overlapped by one common length between the font's MinConnectorOverlap and the
-// connectors they share, stretched so that the assembly is exactly as long as asked where it can be.
+// each joint overlapped by a length between the font's MinConnectorOverlap and the connectors of the two
+// parts it joins, so that the assembly is exactly as long as asked where its parts allow it.
 #pragma once
 
 #include <cstddef>
@@ -27,13 +27,13 @@ struct PlacedPart {
 
 struct AssemblyLayout {
     std::vector<PlacedPart> parts;  // in the assembly's order (bottom to top)
+    std::vector<float> overlaps;    // points shared by parts i and i + 1, one per joint
     float length = 0.0f;            // points from the start of the first part to the end of the last
-    float overlap = 0.0f;           // points shared by each pair of consecutive parts
 };
 
 // Lays out `assembly` (font units, scaled to points by `scale`) to reach `target` points, with at least
-// `min_overlap` font units between consecutive parts. Nothing when the target is not finite or the
-// assembly cannot reach it (no extender, or extenders that do not outgrow the overlap).
+// `min_overlap` font units at every joint. Nothing when the target is not finite or the assembly cannot
+// reach it (no extender, or extenders that do not outgrow the overlap).
 std::optional<AssemblyLayout> lay_out_assembly(const GlyphAssembly& assembly, float scale, float min_overlap,
                                                float target);
 

@@ -1,5 +1,6 @@
-// Glyph assemblies: extenders repeated to reach a size, one overlap for every joint, and the signs that the
-// delimiters, large operators and radicals grow from them on the embedded math fonts.
+// Glyph assemblies: extenders repeated to reach a size, each joint overlapped within the connectors of the
+// two parts it joins, and the signs that the delimiters, large operators and radicals grow from them on the
+// embedded math fonts.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,25 +40,28 @@ struct LayoutCase {
     float min_overlap;
     float target;
     std::vector<std::uint16_t> glyphs;  // expected, bottom to top
-    float overlap;
+    std::vector<float> overlaps;        // expected, one per joint
     float length;
 };
 
 class AssemblyLayoutCases : public testing::TestWithParam<LayoutCase> {};
 
-TEST_P(AssemblyLayoutCases, PartsStandOnOneAnotherWithOneOverlap) {
+TEST_P(AssemblyLayoutCases, PartsStandOnOneAnotherSharingEachJointsOverlap) {
     const LayoutCase& c = GetParam();
     const auto layout = lay_out_assembly(c.assembly, c.scale, c.min_overlap, c.target);
     ASSERT_TRUE(layout);
     std::vector<std::uint16_t> glyphs;
     for (const PlacedPart& p : layout->parts) glyphs.push_back(p.glyph);
     EXPECT_EQ(glyphs, c.glyphs);
-    EXPECT_NEAR(layout->overlap, c.overlap, 1e-5f * c.length);
+    ASSERT_EQ(layout->overlaps.size(), c.overlaps.size());
+    for (std::size_t i = 0; i < c.overlaps.size(); ++i) {
+        EXPECT_NEAR(layout->overlaps[i], c.overlaps[i], 1e-5f * c.length) << i;
+    }
     EXPECT_NEAR(layout->length, c.length, 1e-5f * c.length);
-    // Each part starts where the one below it ends, less the overlap.
+    // Each part starts where the one below it ends, less the overlap of their joint.
     for (std::size_t i = 1; i < layout->parts.size(); ++i) {
         const PlacedPart& below = layout->parts[i - 1];
-        EXPECT_FLOAT_EQ(layout->parts[i].offset, below.offset + below.advance - layout->overlap) << i;
+        EXPECT_FLOAT_EQ(layout->parts[i].offset, below.offset + below.advance - layout->overlaps[i - 1]) << i;
     }
     EXPECT_FLOAT_EQ(layout->parts.front().offset, 0.0f);
     EXPECT_FLOAT_EQ(layout->parts.back().offset + layout->parts.back().advance, layout->length);
@@ -66,25 +70,44 @@ TEST_P(AssemblyLayoutCases, PartsStandOnOneAnotherWithOneOverlap) {
 const std::vector<std::uint16_t> kBare = {kBottom, kTop};
 const std::vector<std::uint16_t> kThree = {kBottom, kExtender, kExtender, kExtender, kTop};
 
+// Two copies of a bar that may overlap by 800 units with each other but only by 100 with the end piece
+// (STIX Two Math's double bar).
+const GlyphAssembly kDoubleBar{{part(kExtender, 800, 800, 927, true), part(kTop, 100, 100, 927, false)}, 0.0f};
+// A bottom whose connector is shorter than the extender's.
+const GlyphAssembly kShortBottom{{part(kBottom, 0, 30, 100, false), part(kExtender, 40, 40, 100, true),
+                                  part(kTop, 40, 0, 100, false)},
+                                 0.0f};
+
 INSTANTIATE_TEST_SUITE_P(
     Table, AssemblyLayoutCases,
     testing::Values(
         // 200 + 3 * 60 units over four joints: 20 each reaches 300 exactly (two copies would reach 240 at most).
-        LayoutCase{"exact_length_from_even_overlaps", hooks_and_bar(), 1.0f, 10.0f, 300.0f, kThree, 20.0f, 300.0f},
+        LayoutCase{"exact_length_from_even_overlaps", hooks_and_bar(), 1.0f, 10.0f, 300.0f, kThree,
+                   {20.0f, 20.0f, 20.0f, 20.0f}, 300.0f},
         // The same in points at a scale of 0.01.
-        LayoutCase{"scaled_to_points", hooks_and_bar(), 0.01f, 10.0f, 3.0f, kThree, 0.2f, 3.0f},
+        LayoutCase{"scaled_to_points", hooks_and_bar(), 0.01f, 10.0f, 3.0f, kThree, {0.2f, 0.2f, 0.2f, 0.2f}, 3.0f},
         // The bare ends reach 190 with the least overlap; 150 needs 50, all the connectors allow.
-        LayoutCase{"extenders_left_out", hooks_and_bar(), 1.0f, 10.0f, 150.0f, kBare, 50.0f, 150.0f},
+        LayoutCase{"extenders_left_out", hooks_and_bar(), 1.0f, 10.0f, 150.0f, kBare, {50.0f}, 150.0f},
         // Asked for less than the ends can shrink to: the connectors stop the overlap, the assembly is longer.
-        LayoutCase{"connectors_limit_the_overlap", hooks_and_bar(), 1.0f, 10.0f, 120.0f, kBare, 50.0f, 150.0f},
+        LayoutCase{"connectors_limit_the_overlap", hooks_and_bar(), 1.0f, 10.0f, 120.0f, kBare, {50.0f}, 150.0f},
         // Connectors shorter than the font's minimum: the minimum wins.
         LayoutCase{"minimum_overlap_beats_short_connectors", hooks_and_bar(5.0f), 1.0f, 10.0f, 120.0f, kBare,
-                   10.0f, 190.0f},
+                   {10.0f}, 190.0f},
         // An extender alone is laid out once at least: three copies of 100 over two joints of 25.
         LayoutCase{"extender_alone", GlyphAssembly{{part(kExtender, 40, 40, 100, true)}, 0.0f}, 1.0f, 10.0f,
-                   250.0f, {kExtender, kExtender, kExtender}, 25.0f, 250.0f},
+                   250.0f, {kExtender, kExtender, kExtender}, {25.0f, 25.0f}, 250.0f},
         LayoutCase{"extender_alone_below_one_copy", GlyphAssembly{{part(kExtender, 40, 40, 100, true)}, 0.0f},
-                   1.0f, 10.0f, 30.0f, {kExtender}, 0.0f, 100.0f}),
+                   1.0f, 10.0f, 30.0f, {kExtender}, {}, 100.0f},
+        // 2781 units of advance must share 781: the joint to the end piece allows only 100, so the joint
+        // between the two bars takes the other 681 (one overlap for both joints would stop at 100: 2581).
+        LayoutCase{"long_connectors_take_what_short_ones_cannot", kDoubleBar, 1.0f, 100.0f, 2000.0f,
+                   {kExtender, kExtender, kTop}, {681.0f, 100.0f}, 2000.0f},
+        // 400 units must share 100 over three joints: the bottom's joint allows 30, the others 35 each.
+        LayoutCase{"even_shares_beyond_the_shortest_joint", kShortBottom, 1.0f, 10.0f, 300.0f,
+                   {kBottom, kExtender, kExtender, kTop}, {30.0f, 35.0f, 35.0f}, 300.0f},
+        // Every joint at its most still falls short of the overlap asked for: each takes all it allows.
+        LayoutCase{"every_joint_at_its_most", kShortBottom, 1.0f, 10.0f, 130.0f, {kBottom, kTop}, {30.0f},
+                   170.0f}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
 
 TEST(AssemblyLayout, AssembliesThatCannotReachTheTargetAreRefused) {
@@ -105,7 +128,7 @@ TEST(AssemblyLayout, AHugeTargetStopsAtThePartLimit) {
     const auto layout = lay_out_assembly(hooks_and_bar(), 1.0f, 10.0f, 1e30f);
     ASSERT_TRUE(layout);
     EXPECT_EQ(layout->parts.size(), kMaxAssemblyParts);
-    EXPECT_FLOAT_EQ(layout->overlap, 10.0f);
+    for (const float overlap : layout->overlaps) EXPECT_FLOAT_EQ(overlap, 10.0f);
     EXPECT_LT(layout->length, 1e30f);
     EXPECT_EQ(layout->parts.front().glyph, kBottom);
     EXPECT_EQ(layout->parts.back().glyph, kTop);

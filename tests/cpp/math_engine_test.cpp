@@ -475,8 +475,8 @@ TEST(Radicals, SignRuleAndIndex) {
     MathCase s(faces().sans(), "\\sqrt{x}\\sqrt[3]{x}\\sqrt[3{x}");
     auto items = s.items();
     ASSERT_EQ(items.size(), 5u);  // sqrt, sqrt with index, sqrt of "[", then 3 and {x}
-    EXPECT_EQ(items[0].layout.draws.size(), 3u);
-    EXPECT_EQ(items[1].layout.draws.size(), 4u);
+    EXPECT_EQ(items[0].layout.draws.size(), 2u);  // sign and rule as one outline, radicand
+    EXPECT_EQ(items[1].layout.draws.size(), 3u);
     EXPECT_GT(items[1].layout.width, items[0].layout.width);
 }
 
@@ -503,9 +503,11 @@ TEST(Constructions, MissingPartsStillDraw) {
     MathCase root(faces().sans(), "\\sqrt");
     auto r = root.items();
     ASSERT_EQ(r.size(), 1u);
-    ASSERT_EQ(r[0].layout.draws.size(), 2u);
-    const auto& rule = std::get<DrawFill>(r[0].layout.draws[1]).path.elements;
-    EXPECT_EQ(rule[0].pts[0].x, rule[1].pts[0].x);  // zero length
+    ASSERT_EQ(r[0].layout.draws.size(), 1u);  // sign and rule as one outline; the empty radicand draws nothing
+    const auto& outline = std::get<DrawFill>(r[0].layout.draws[0]).path.elements;
+    ASSERT_GT(outline.size(), 5u);
+    const std::size_t rule = outline.size() - 5;  // the rule's rectangle comes last
+    EXPECT_EQ(outline[rule].pts[0].x, outline[rule + 2].pts[0].x);  // zero length
 }
 
 TEST(Constructions, TextIsShapedLiterallyInTheBodyFace) {
