@@ -158,4 +158,82 @@ TEST(GrownSign, AnIntegralBeyondItsVariantsIsAssembledWithTheAssemblysItalicCorr
     EXPECT_TRUE(base.is_base());
 }
 
+// Contours of a path: each one's vertical span (y down) and twice its signed area over its points.
+struct Contour {
+    double top, bottom, area;
+};
+std::vector<Contour> contours_of(const quenlark_core::BezierPath& path) {
+    std::vector<Contour> out;
+    std::vector<quenlark_core::Point> points;
+    const auto finish = [&] {
+        if (points.empty()) return;
+        Contour c{INFINITY, -INFINITY, 0.0};
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const auto a = points[i];
+            const auto b = points[(i + 1) % points.size()];
+            c.top = std::fmin(c.top, a.y);
+            c.bottom = std::fmax(c.bottom, a.y);
+            c.area += a.x * b.y - b.x * a.y;
+        }
+        out.push_back(c);
+        points.clear();
+    };
+    for (const auto& e : path.elements) {
+        if (e.verb == quenlark_core::PathVerb::MoveTo) finish();
+        for (std::size_t k = 0; k < quenlark_core::point_count(e.verb); ++k) points.push_back(e.pts[k]);
+    }
+    finish();
+    return out;
+}
+
+// The STIX integral's extender is an upright bar: its copies are one bar over the whole run, between the
+// two ends, all in one outline turning one way and spanning the sign's ink.
+TEST(GrownSign, AnAssemblyIsOneOutlineWithItsBarCopiesStretchedIntoOneBar) {
+    const MathFont stix(faces().stix);
+    const std::uint16_t integral = *stix.real_glyph(0x222B);
+    const GrownSign sign = grow_sign(stix, integral, 10.0f, 200.0f);
+    ASSERT_TRUE(sign.assembled());
+    ASSERT_GT(sign.parts.size(), 10u);
+    const auto outline = sign_outline(sign, 10.0f, 3.0, 50.0);
+
+    std::size_t end_contours = 0;
+    for (const std::uint16_t end : {sign.parts.front().glyph, sign.parts.back().glyph}) {
+        Outliner pen;
+        stix.outline(end, pen);
+        end_contours += contours_of(pen.path).size();
+    }
+    const auto contours = contours_of(outline);
+    EXPECT_EQ(contours.size(), end_contours + 1);
+    for (const Contour& c : contours) EXPECT_EQ(c.area > 0.0, contours.front().area > 0.0);
+    double top = INFINITY;
+    double bottom = -INFINITY;
+    for (const Contour& c : contours) {
+        top = std::fmin(top, c.top);
+        bottom = std::fmax(bottom, c.bottom);
+    }
+    EXPECT_NEAR(top, 50.0 - double{sign.top}, 1e-4);
+    EXPECT_NEAR(bottom, 50.0 - double{sign.bottom}, 1e-4);
+}
+
+// A radical's rule joins the sign's outline turning its way, whichever way the font's contours turn.
+TEST(GrownSign, ARectangleJoinsAnOutlineTurningItsWay) {
+    for (const bool reversed : {false, true}) {
+        quenlark_core::BezierPath path;
+        const double y0 = reversed ? 1.0 : 0.0;
+        const double y1 = reversed ? 0.0 : 1.0;
+        path.move_to({0.0, y0});
+        path.line_to({1.0, y0});
+        path.line_to({1.0, y1});
+        path.line_to({0.0, y1});
+        path.close();
+        append_rect_turning_with(path, 0.5f, 0.25f, 3.0f, 0.75f);
+        const auto contours = contours_of(path);
+        ASSERT_EQ(contours.size(), 2u);
+        EXPECT_EQ(contours[0].area > 0.0, !reversed);
+        EXPECT_EQ(contours[1].area > 0.0, contours[0].area > 0.0);
+        EXPECT_EQ(contours[1].top, 0.25);
+        EXPECT_EQ(contours[1].bottom, 0.75);
+    }
+}
+
 }  // namespace

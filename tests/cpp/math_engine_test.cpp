@@ -521,6 +521,33 @@ TEST(Constructions, TextIsShapedLiterallyInTheBodyFace) {
     EXPECT_EQ(std::get<DrawStroke>(items[2].layout.draws.back()).width, 0.7f);
 }
 
+// --- boxes ---
+
+TEST(Boxes, PlacingMovesARunAndAPathsOffsetButNeverThePathsPoints) {
+    const BezierPath square = rect_path(0.0f, 0.0f, 1.0f, 1.0f);
+    std::vector<Draw> inner;
+    inner.push_back(DrawFill{square, {}});
+    inner.push_back(DrawStroke{square, 0.5f, {}});
+    inner.push_back(DrawGlyphs{GlyphRun{}, 0.25f, 0.5f, {}});
+    std::vector<Draw> middle;
+    middle.push_back(DrawGlyphs{GlyphRun{}, 0.0f, 0.0f, {}});  // a list that already holds a draw
+    place(middle, std::move(inner), 1.5f, -2.0f);
+    std::vector<Draw> outer;
+    outer.push_back(DrawGlyphs{GlyphRun{}, 0.0f, 0.0f, {}});
+    place(outer, std::move(middle), 0.25f, 4.0f);
+    ASSERT_EQ(outer.size(), 5u);
+    const auto& fill = std::get<DrawFill>(outer[2]);
+    const auto& stroke = std::get<DrawStroke>(outer[3]);
+    EXPECT_EQ(fill.path, square);
+    EXPECT_EQ(stroke.path, square);
+    EXPECT_EQ(fill.offset, (Point{1.75, 2.0}));
+    EXPECT_EQ(stroke.offset, (Point{1.75, 2.0}));
+    EXPECT_EQ(stroke.width, 0.5f);
+    EXPECT_EQ(std::get<DrawGlyphs>(outer[4]).dx, 0.25f + (1.5f + 0.25f));
+    EXPECT_EQ(std::get<DrawGlyphs>(outer[4]).dy, 4.0f + (-2.0f + 0.5f));
+    EXPECT_EQ(std::get<DrawGlyphs>(outer[1]).dx, 0.25f);
+}
+
 // --- driver ---
 
 TEST(Driver, SegmentsSplitAtUnescapedDollars) {
