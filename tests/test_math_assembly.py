@@ -36,21 +36,26 @@ EDGE = 2e-3
 MAX_PARTS = 1024
 
 
-def share(wanted, least, most):
-    """Overlaps for joints that allow `most`, each at least `least`, adding up to `wanted` where they can:
-    every joint takes one common level, or all it allows when that is less."""
+def share(wanted, rooms):
+    """Overlaps for joints whose rooms are (least, most), adding up to `wanted` where they can: every joint
+    takes one common level, or the end of its room when the level lies beyond it."""
     def total(level):
-        return sum(min(m, max(least, level)) for m in most)
+        return sum(min(m, max(lo, level)) for lo, m in rooms)
 
-    if total(max(most)) <= wanted:
-        return list(most)
-    if total(least) >= wanted:
-        return [least] * len(most)
-    lo, hi = least, max(most)
+    if not rooms:
+        return []
+    lo, hi = min(r[0] for r in rooms), max(r[1] for r in rooms)
     for _ in range(100):
         mid = (lo + hi) / 2
         lo, hi = (mid, hi) if total(mid) < wanted else (lo, mid)
-    return [min(m, max(least, lo)) for m in most]
+    return [min(m, max(least, hi)) for least, m in rooms]
+
+
+def room(construction, end, start):
+    """The (least, most) overlap of a joint between a part ending with the connector `end` and one starting
+    with `start`: no more than the shorter connector, at least MinConnectorOverlap where they allow it."""
+    most = min(end, start)
+    return min(construction.min_overlap, most), most
 
 
 class Construction:
@@ -79,10 +84,10 @@ class Construction:
         for repeats in itertools.count(least):
             sequence = [p for p in self.parts for _ in range(repeats if p[4] else 1)]
             total = sum(p[3] for p in sequence)
-            if total - self.min_overlap * (len(sequence) - 1) >= target or repeats == cap:
+            rooms = [room(self, below[2], above[1]) for below, above in zip(sequence, sequence[1:])]
+            if total - sum(r[0] for r in rooms) >= target or repeats == cap:
                 break
-        most = [max(self.min_overlap, min(below[2], above[1])) for below, above in zip(sequence, sequence[1:])]
-        overlaps = share(total - target, self.min_overlap, most)
+        overlaps = share(total - target, rooms)
         offsets = itertools.accumulate([0.0] + [p[3] - o for p, o in zip(sequence, overlaps)])
         return [(p[0], y, p[3], p[1], p[2]) for p, y in zip(sequence, offsets)], overlaps
 
@@ -151,15 +156,16 @@ class Construction:
 
 
 def check_overlaps(construction, parts, overlaps, target):
-    """Every joint shares between MinConnectorOverlap and the shorter connector of its two parts (the
-    minimum wins over shorter connectors); the assembly is as long as the target when its joints allow it,
-    else as short as they allow."""
+    """Every joint shares no more than the shorter connector of its two parts and at least
+    MinConnectorOverlap where they allow that much; the assembly is as long as the target when its joints
+    allow it, else as short as they allow."""
     assert len(overlaps) == len(parts) - 1
-    most = [max(construction.min_overlap, min(below[4], above[3])) for below, above in zip(parts, parts[1:])]
-    for overlap, m in zip(overlaps, most):
-        assert construction.min_overlap - 1e-9 <= overlap <= m + 1e-9
+    rooms = [room(construction, below[4], above[3]) for below, above in zip(parts, parts[1:])]
+    for overlap, (least, most) in zip(overlaps, rooms):
+        assert least - 1e-9 <= overlap <= most + 1e-9
+        assert least == pytest.approx(min(construction.min_overlap, most))
     length = parts[-1][1] + parts[-1][2]
-    shortest = sum(p[2] for p in parts) - sum(most)
+    shortest = sum(p[2] for p in parts) - sum(most for _, most in rooms)
     assert length == pytest.approx(max(target, shortest), abs=1e-6)
 
 

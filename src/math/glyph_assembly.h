@@ -1,6 +1,7 @@
 // Laying out a glyph assembly of the MATH table at a requested size: extenders repeated as often as needed,
-// each joint overlapped by a length between the font's MinConnectorOverlap and the connectors of the two
-// parts it joins, so that the assembly is exactly as long as asked where its parts allow it.
+// each joint overlapped by no more than the connectors of the two parts it joins allow and, where they allow
+// it, at least the font's MinConnectorOverlap, so that the assembly is exactly as long as asked where its
+// parts allow it.
 #pragma once
 
 #include <cstddef>
@@ -32,8 +33,8 @@ struct AssemblyLayout {
 };
 
 // Lays out `assembly` (font units, scaled to points by `scale`) to reach `target` points, with at least
-// `min_overlap` font units at every joint. Nothing when the target is not finite or the assembly cannot
-// reach it (no extender, or extenders that do not outgrow the overlap).
+// `min_overlap` font units at every joint whose connectors allow that much. Nothing when the target is not
+// finite or the assembly cannot reach it (no extender, or extenders that do not outgrow their overlap).
 std::optional<AssemblyLayout> lay_out_assembly(const GlyphAssembly& assembly, float scale, float min_overlap,
                                                float target);
 

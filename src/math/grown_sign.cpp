@@ -192,11 +192,13 @@ BezierPath sign_outline(const GrownSign& sign, float size, double ox, double oy)
     for (std::size_t i = 0; i < parts.size();) {
         const PartShape& shape = shape_of(parts[i].glyph);
         // A run of copies of a bar, each reaching the one below it, is filled by the bar stretched over it.
+        // Copies that only touch (no overlap at their joint) reach one another too: the part's advance (in
+        // single precision) and its scaled outline may differ in their last bits.
         std::size_t last = i;
         if (shape.bars) {
-            const double height = shape.bottom - shape.top;
+            const double reach = (shape.bottom - shape.top) * (1.0 + 1e-6);
             while (last + 1 < parts.size() && parts[last + 1].glyph == parts[i].glyph &&
-                   double{parts[last + 1].rise} - double{parts[last].rise} <= height) {
+                   double{parts[last + 1].rise} - double{parts[last].rise} <= reach) {
                 ++last;
             }
         }

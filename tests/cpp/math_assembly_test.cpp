@@ -1,5 +1,5 @@
 // Glyph assemblies: extenders repeated to reach a size, each joint overlapped within the connectors of the
-// two parts it joins, and the signs that the delimiters, large operators and radicals grow from them on the
+// two parts it joins (at least MinConnectorOverlap where they allow it), and the signs that the delimiters, large operators and radicals grow from them on the
 // embedded math fonts.
 #include <gtest/gtest.h>
 
@@ -73,6 +73,8 @@ const std::vector<std::uint16_t> kThree = {kBottom, kExtender, kExtender, kExten
 // Two copies of a bar that may overlap by 800 units with each other but only by 100 with the end piece
 // (STIX Two Math's double bar).
 const GlyphAssembly kDoubleBar{{part(kExtender, 800, 800, 927, true), part(kTop, 100, 100, 927, false)}, 0.0f};
+// An extender without a start connector below a top piece.
+const GlyphAssembly kBareStart{{part(kExtender, 0, 150, 600, true), part(kTop, 150, 150, 1600, false)}, 0.0f};
 // A bottom whose connector is shorter than the extender's.
 const GlyphAssembly kShortBottom{{part(kBottom, 0, 30, 100, false), part(kExtender, 40, 40, 100, true),
                                   part(kTop, 40, 0, 100, false)},
@@ -90,9 +92,15 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"extenders_left_out", hooks_and_bar(), 1.0f, 10.0f, 150.0f, kBare, {50.0f}, 150.0f},
         // Asked for less than the ends can shrink to: the connectors stop the overlap, the assembly is longer.
         LayoutCase{"connectors_limit_the_overlap", hooks_and_bar(), 1.0f, 10.0f, 120.0f, kBare, {50.0f}, 150.0f},
-        // Connectors shorter than the font's minimum: the minimum wins.
-        LayoutCase{"minimum_overlap_beats_short_connectors", hooks_and_bar(5.0f), 1.0f, 10.0f, 120.0f, kBare,
-                   {10.0f}, 190.0f},
+        // Connectors shorter than the font's minimum: the connectors win.
+        LayoutCase{"short_connectors_beat_the_minimum_overlap", hooks_and_bar(5.0f), 1.0f, 10.0f, 120.0f, kBare,
+                   {5.0f}, 195.0f},
+        // An extender whose start has no connector (Fira Math's ceiling): its copies only abut, each adding
+        // its whole advance; the joint to the top shares what is left (7600 - 7555).
+        LayoutCase{"copies_without_a_connector_abut", kBareStart, 1.0f, 20.0f, 7555.0f,
+                   {kExtender, kExtender, kExtender, kExtender, kExtender, kExtender, kExtender, kExtender,
+                    kExtender, kExtender, kTop},
+                   {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 45.0f}, 7555.0f},
         // An extender alone is laid out once at least: three copies of 100 over two joints of 25.
         LayoutCase{"extender_alone", GlyphAssembly{{part(kExtender, 40, 40, 100, true)}, 0.0f}, 1.0f, 10.0f,
                    250.0f, {kExtender, kExtender, kExtender}, {25.0f, 25.0f}, 250.0f},
