@@ -37,7 +37,8 @@ std::vector<float> share_overlaps(double wanted, const std::vector<JointRoom>& j
         for (std::size_t k = 1; k < ends.size(); ++k) {
             const double high = at(ends[k]);
             if (wanted <= high) {
-                level = wanted <= low ? ends[k - 1] : ends[k - 1] + (ends[k] - ends[k - 1]) * ((wanted - low) / (high - low));
+                level = wanted <= low ? ends[k - 1]
+                                      : ends[k - 1] + (ends[k] - ends[k - 1]) * ((wanted - low) / (high - low));
                 break;
             }
             low = high;
@@ -102,7 +103,8 @@ std::optional<AssemblyLayout> lay_out_assembly(const GlyphAssembly& assembly, fl
         // From one copy on, each further copy of every extender adds `growth`.
         const double one = longest(sequence_of(1));
         const double needed = 1.0 + std::ceil((double{target} - one) / growth);
-        repeats = needed >= static_cast<double>(cap) ? cap : std::max<std::size_t>(1, static_cast<std::size_t>(needed));
+        repeats = needed >= static_cast<double>(cap) ? cap
+                                                     : std::max<std::size_t>(1, static_cast<std::size_t>(needed));
         while (repeats < cap && one + static_cast<double>(repeats - 1) * growth < double{target}) ++repeats;
     }
 
@@ -114,7 +116,10 @@ std::optional<AssemblyLayout> lay_out_assembly(const GlyphAssembly& assembly, fl
     joints.reserve(sequence.size() - 1);
     for (std::size_t i = 0; i < sequence.size(); ++i) {
         total += double{sequence[i]->full_advance * scale};
-        if (i > 0) joints.push_back({least_of(*sequence[i - 1], *sequence[i]), most_of(*sequence[i - 1], *sequence[i])});
+        if (i > 0) {
+            const AssemblyPart& below = *sequence[i - 1];
+            joints.push_back({least_of(below, *sequence[i]), most_of(below, *sequence[i])});
+        }
     }
     AssemblyLayout out;
     out.overlaps = share_overlaps(total - double{target}, joints);

@@ -1,6 +1,6 @@
 // Glyph assemblies: extenders repeated to reach a size, each joint overlapped within the connectors of the
-// two parts it joins (at least MinConnectorOverlap where they allow it), and the signs that the delimiters, large operators and radicals grow from them on the
-// embedded math fonts.
+// two parts it joins (at least MinConnectorOverlap where they allow it), and the signs that the delimiters,
+// large operators and radicals grow from them on the embedded math fonts.
 #include <gtest/gtest.h>
 
 #include <cmath>
