@@ -29,18 +29,21 @@ struct DrawGlyphs {
 };
 
 // A path is drawn moved by its offset: placing a box adds its offset there instead of moving every point of
-// every path nested in it, and the points are moved once, when the formula is emitted.
+// every path nested in it, and the points are moved once, when the formula is emitted. The offset starts
+// at -0, which added to any coordinate leaves it as it is, -0 included.
+inline constexpr Point kNoOffset{-0.0, -0.0};
+
 struct DrawFill {
     BezierPath path;
     std::optional<Color> color;
-    Point offset{};
+    Point offset = kNoOffset;
 };
 
 struct DrawStroke {
     BezierPath path;
     float width = 0.0f;
     std::optional<Color> color;
-    Point offset{};
+    Point offset = kNoOffset;
 };
 
 // An absent colour means the colour of the drawing call.
