@@ -29,16 +29,17 @@ void place(std::vector<Draw>& dst, std::vector<Draw>&& src, float dx, float dy) 
         return;
     }
     // No exact reserve here: a list appends its atoms one at a time, and growing the capacity to the exact
-    // size on every append would copy the whole draw list each time.
+    // size on every append would copy the whole draw list each time. A path keeps its points: only its
+    // offset moves, so a sign nested at every level of a deep formula is not copied at every level.
     for (auto& d : src) {
         if (auto* g = std::get_if<DrawGlyphs>(&d)) {
             g->dx = dx + g->dx;
             g->dy = dy + g->dy;
         } else if (auto* f = std::get_if<DrawFill>(&d)) {
-            f->path = translate_path(f->path, double{dx}, double{dy});
+            f->offset = {double{dx} + f->offset.x, double{dy} + f->offset.y};
         } else {
             auto& s = std::get<DrawStroke>(d);
-            s.path = translate_path(s.path, double{dx}, double{dy});
+            s.offset = {double{dx} + s.offset.x, double{dy} + s.offset.y};
         }
         dst.push_back(std::move(d));
     }

@@ -15,7 +15,8 @@ inline float min_ignoring_nan(float a, float b) { return std::fmin(a, b); }
 
 BezierPath translate_path(const BezierPath& path, double dx, double dy);
 
-// Appends the draws of `src`, moved by (dx, dy), to `dst`.
+// Appends the draws of `src`, moved by (dx, dy), to `dst`: a glyph run's position and a path's offset move,
+// a path's points do not.
 void place(std::vector<Draw>& dst, std::vector<Draw>&& src, float dx, float dy);
 
 class Hbuild {

@@ -19,6 +19,7 @@ using quenlark_core::BezierPath;
 using quenlark_core::Color;
 using quenlark_core::FontData;
 using quenlark_core::GlyphRun;
+using quenlark_core::Point;
 
 struct DrawGlyphs {
     GlyphRun run;
@@ -27,15 +28,22 @@ struct DrawGlyphs {
     std::optional<Color> color;
 };
 
+// A path is drawn moved by its offset: placing a box adds its offset there instead of moving every point of
+// every path nested in it, and the points are moved once, when the formula is emitted. The offset starts
+// at -0, which added to any coordinate leaves it as it is, -0 included.
+inline constexpr Point kNoOffset{-0.0, -0.0};
+
 struct DrawFill {
     BezierPath path;
     std::optional<Color> color;
+    Point offset = kNoOffset;
 };
 
 struct DrawStroke {
     BezierPath path;
     float width = 0.0f;
     std::optional<Color> color;
+    Point offset = kNoOffset;
 };
 
 // An absent colour means the colour of the drawing call.

@@ -50,11 +50,11 @@ quenlark_core::Node node_of(ml::Draw&& draw, float x, float y, quenlark_core::Co
     }
     quenlark_core::PathNode p;
     if (auto* f = std::get_if<ml::DrawFill>(&draw)) {
-        p.path = ml::translate_path(f->path, double{x}, double{y});
+        p.path = ml::translate_path(f->path, f->offset.x + double{x}, f->offset.y + double{y});
         p.fill = f->color.value_or(call_color);
     } else {
         auto& s = std::get<ml::DrawStroke>(draw);
-        p.path = ml::translate_path(s.path, double{x}, double{y});
+        p.path = ml::translate_path(s.path, s.offset.x + double{x}, s.offset.y + double{y});
         quenlark_core::Stroke stroke;
         stroke.width = double{s.width};
         stroke.color = s.color.value_or(call_color);

@@ -475,8 +475,8 @@ TEST(Radicals, SignRuleAndIndex) {
     MathCase s(faces().sans(), "\\sqrt{x}\\sqrt[3]{x}\\sqrt[3{x}");
     auto items = s.items();
     ASSERT_EQ(items.size(), 5u);  // sqrt, sqrt with index, sqrt of "[", then 3 and {x}
-    EXPECT_EQ(items[0].layout.draws.size(), 3u);
-    EXPECT_EQ(items[1].layout.draws.size(), 4u);
+    EXPECT_EQ(items[0].layout.draws.size(), 2u);  // sign and rule as one outline, radicand
+    EXPECT_EQ(items[1].layout.draws.size(), 3u);
     EXPECT_GT(items[1].layout.width, items[0].layout.width);
 }
 
@@ -503,9 +503,11 @@ TEST(Constructions, MissingPartsStillDraw) {
     MathCase root(faces().sans(), "\\sqrt");
     auto r = root.items();
     ASSERT_EQ(r.size(), 1u);
-    ASSERT_EQ(r[0].layout.draws.size(), 2u);
-    const auto& rule = std::get<DrawFill>(r[0].layout.draws[1]).path.elements;
-    EXPECT_EQ(rule[0].pts[0].x, rule[1].pts[0].x);  // zero length
+    ASSERT_EQ(r[0].layout.draws.size(), 1u);  // sign and rule as one outline; the empty radicand draws nothing
+    const auto& outline = std::get<DrawFill>(r[0].layout.draws[0]).path.elements;
+    ASSERT_GT(outline.size(), 5u);
+    const std::size_t rule = outline.size() - 5;  // the rule's rectangle comes last
+    EXPECT_EQ(outline[rule].pts[0].x, outline[rule + 2].pts[0].x);  // zero length
 }
 
 TEST(Constructions, TextIsShapedLiterallyInTheBodyFace) {
@@ -517,6 +519,33 @@ TEST(Constructions, TextIsShapedLiterallyInTheBodyFace) {
     EXPECT_TRUE(run.font.same_font(faces().regular));
     EXPECT_EQ(run_of(items[1].layout.draws[0]).text, "\\alpha");
     EXPECT_EQ(std::get<DrawStroke>(items[2].layout.draws.back()).width, 0.7f);
+}
+
+// --- boxes ---
+
+TEST(Boxes, PlacingMovesARunAndAPathsOffsetButNeverThePathsPoints) {
+    const BezierPath square = rect_path(0.0f, 0.0f, 1.0f, 1.0f);
+    std::vector<Draw> inner;
+    inner.push_back(DrawFill{square, {}});
+    inner.push_back(DrawStroke{square, 0.5f, {}});
+    inner.push_back(DrawGlyphs{GlyphRun{}, 0.25f, 0.5f, {}});
+    std::vector<Draw> middle;
+    middle.push_back(DrawGlyphs{GlyphRun{}, 0.0f, 0.0f, {}});  // a list that already holds a draw
+    place(middle, std::move(inner), 1.5f, -2.0f);
+    std::vector<Draw> outer;
+    outer.push_back(DrawGlyphs{GlyphRun{}, 0.0f, 0.0f, {}});
+    place(outer, std::move(middle), 0.25f, 4.0f);
+    ASSERT_EQ(outer.size(), 5u);
+    const auto& fill = std::get<DrawFill>(outer[2]);
+    const auto& stroke = std::get<DrawStroke>(outer[3]);
+    EXPECT_EQ(fill.path, square);
+    EXPECT_EQ(stroke.path, square);
+    EXPECT_EQ(fill.offset, (Point{1.75, 2.0}));
+    EXPECT_EQ(stroke.offset, (Point{1.75, 2.0}));
+    EXPECT_EQ(stroke.width, 0.5f);
+    EXPECT_EQ(std::get<DrawGlyphs>(outer[4]).dx, 0.25f + (1.5f + 0.25f));
+    EXPECT_EQ(std::get<DrawGlyphs>(outer[4]).dy, 4.0f + (-2.0f + 0.5f));
+    EXPECT_EQ(std::get<DrawGlyphs>(outer[1]).dx, 0.25f);
 }
 
 // --- driver ---
