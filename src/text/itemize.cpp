@@ -119,24 +119,17 @@ std::vector<TextPiece> itemize(std::string_view text) {
 std::vector<std::size_t> visual_order(std::span<const TextPiece> pieces) {
     std::vector<std::size_t> order(pieces.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    if (pieces.empty()) return order;
     std::uint8_t highest = 0;
-    std::uint8_t lowest_odd = UINT8_MAX;
-    for (const auto& p : pieces) {
-        highest = std::max(highest, p.level);
-        if (p.right_to_left()) lowest_odd = std::min(lowest_odd, p.level);
-    }
-    for (unsigned level = highest; level >= lowest_odd && level > 0; --level) {
+    for (const auto& p : pieces) highest = std::max(highest, p.level);
+    // Going down to level 1 rather than to the lowest odd level gives the same order: the levels below that
+    // one come in pairs that reverse the same stretches.
+    for (unsigned level = highest; level >= 1; --level) {
         for (std::size_t i = 0; i < order.size();) {
-            if (pieces[order[i]].level < level) {
-                ++i;
-                continue;
-            }
             std::size_t j = i;
             while (j < order.size() && pieces[order[j]].level >= level) ++j;
             std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i),
                          order.begin() + static_cast<std::ptrdiff_t>(j));
-            i = j;
+            i = j == i ? i + 1 : j;
         }
     }
     return order;

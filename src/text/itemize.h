@@ -37,7 +37,8 @@ struct TextPiece {
 std::vector<TextPiece> itemize(std::string_view text);
 
 // The indices of the pieces from left to right on the line (rule L2: from the highest level down to the
-// lowest odd one, every maximal sequence of pieces at that level or above is reversed).
+// lowest odd one, every maximal sequence of pieces at that level or above is reversed). Only levels take
+// part: the glyphs inside a piece are already in visual order when it is shaped in its own direction.
 std::vector<std::size_t> visual_order(std::span<const TextPiece> pieces);
 
 }  // namespace quenlark_text

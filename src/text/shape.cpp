@@ -270,6 +270,9 @@ std::vector<GlyphRun> shape_with_fallback(const FontData& primary, std::span<con
             joined.push_back(std::move(run));
         }
     }
+    // Listed in reading order: readers of a PDF or SVG document take the text of runs in the order they are
+    // drawn, whatever their place on the line.
+    std::sort(joined.begin(), joined.end(), [](const LineRun& a, const LineRun& b) { return a.start < b.start; });
     std::vector<GlyphRun> runs;
     runs.reserve(joined.size());
     for (auto& [run, start] : joined) runs.push_back(std::move(run));

@@ -21,8 +21,9 @@ GlyphRun shape_text(const FontData& font, std::string_view text, float size);
 
 // Shapes a line of text: cuts it into pieces of one bidi level and one script (itemize), each shaped in its
 // own direction and script, and each piece into runs by the first face that covers each character (primary,
-// then the fallbacks in order). The runs are listed in visual order, left to right, on one shared pen; each
-// run's clusters are byte offsets into its own text. Never empty.
+// then the fallbacks in order). The runs stand in visual order on one pen that runs left to right across the
+// line, and are listed in text order; each run's glyphs are in visual order and its clusters are byte offsets
+// into its own text. Never empty.
 std::vector<GlyphRun> shape_with_fallback(const FontData& primary, std::span<const FontData> fallbacks, float size,
                                           std::string_view text);
 
