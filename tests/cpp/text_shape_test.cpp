@@ -280,6 +280,23 @@ TEST(ShapeWithFallback, PiecesCutForTheirScriptInOneFaceAreOneRun) {
     EXPECT_GT(bracketed[1].glyphs.at(0).x, bracketed[2].glyphs.at(0).x);
 }
 
+TEST(ShapeWithFallback, RightToLeftPiecesOfTwoScriptsInOneFaceAreOneRun) {
+    const auto bytes = read_whole_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    if (!bytes) GTEST_SKIP() << "needs fonts-dejavu-core";
+    const FontData dejavu{std::make_shared<const quenlark_core::Bytes>(*bytes), 0};
+    const std::string hebrew = "\u05e9\u05dc\u05d5\u05dd ";
+    const std::string arabic = "\u0645\u0631\u062d\u0628\u0627";
+    const auto runs = quenlark_text::shape_with_fallback(dejavu, {}, 10.0f, hebrew + arabic);
+    ASSERT_EQ(run_texts(runs), (std::vector<std::string>{hebrew + arabic}));
+    EXPECT_TRUE(runs[0].right_to_left);
+    // The Arabic word stands left of the Hebrew one; its clusters count from the start of the joined text.
+    auto expected = glyph_ids(quenlark_text::shape_text(dejavu, arabic, 10.0f));
+    const auto hebrew_ids = glyph_ids(quenlark_text::shape_text(dejavu, hebrew, 10.0f));
+    expected.insert(expected.end(), hebrew_ids.begin(), hebrew_ids.end());
+    EXPECT_EQ(glyph_ids(runs[0]), expected);
+    EXPECT_EQ(clusters(runs[0]), (std::vector<std::uint32_t>{17, 15, 13, 11, 9, 8, 6, 4, 2, 0}));
+}
+
 TEST(MissingGlyphs, DistinctInFirstAppearanceOrderSkippingSpaceAndControls) {
     const Faces f;
     const auto missing = quenlark_text::missing_glyphs(f.body, "a\u2023 \t\n\u2070\u2023\u2023\r\u00a0x");
