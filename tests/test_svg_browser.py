@@ -80,4 +80,5 @@ def test_browser_draws_what_the_raster_export_draws(tmp_path, folder, family, te
     theirs = chromium_pixels(svg, width, height, tmp_path)
     ink = ours.min(axis=2) < 128
     assert ink.sum() > 500  # the text was drawn at all
+    assert (theirs.min(axis=2) < 128).sum() > 500  # by the browser too: a blank page differs little on average
     assert np.abs(ours - theirs).mean() < 3.0
