@@ -72,15 +72,18 @@ std::pair<Item, std::size_t> Engine::parse_color(std::string_view name, std::siz
 
 Layout Engine::text_run(std::u32string_view text, float size) const {
     const FontData& face = *fonts_.faces[2 * (fonts_.bold ? 1 : 0) + (fonts_.italic ? 1 : 0)];
-    GlyphRun run = quenlark_text::shape_text(face, to_utf8(text), size);
+    // One face, but cut into pieces by direction and script like plain text.
+    std::vector<GlyphRun> runs = quenlark_text::shape_with_fallback(face, {}, size, to_utf8(text));
     float width = 0.0f;
-    for (const auto& g : run.glyphs) width = width + g.advance;
+    for (const auto& run : runs) {
+        for (const auto& g : run.glyphs) width = width + g.advance;
+    }
     const auto m = quenlark_text::font_vmetrics(face, size);
     Layout box;
     box.width = width;
     box.ascent = m.ascent;
     box.depth = m.descent;
-    box.draws.push_back(DrawGlyphs{std::move(run), 0.0f, 0.0f, {}});
+    for (auto& run : runs) box.draws.push_back(DrawGlyphs{std::move(run), 0.0f, 0.0f, {}});
     return box;
 }
 
