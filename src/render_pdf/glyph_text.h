@@ -1,8 +1,8 @@
 // What each glyph of a run stands for in the run's text, as PDF text extraction needs it. A reader builds
 // text from the glyphs in the order they are shown, each through the font's ToUnicode map, unless an
 // ActualText span says the text of a whole stretch. So a run's glyphs are shown in reading order (the reverse
-// of their places for a right-to-left run), and each cluster's characters are shared out over its glyphs:
-// one glyph takes them all (a ligature), several take one character each in order, the last also the rest.
+// of their places for a right-to-left run), cluster by cluster; what each glyph of a cluster is named is
+// glyph_names.h's.
 #pragma once
 
 #include <cstddef>
@@ -21,9 +21,8 @@ struct GlyphCluster {
 };
 
 struct RunText {
-    std::vector<std::size_t> order;         // glyph indexes in reading order
-    std::vector<std::string_view> share;    // by glyph index: its part of its cluster's characters
-    std::vector<GlyphCluster> clusters;     // in reading order
+    std::vector<std::size_t> order;      // glyph indexes in reading order
+    std::vector<GlyphCluster> clusters;  // in reading order
 };
 
 // The clusters of a run are the stretches of glyphs with the same text start; a cluster stands for the

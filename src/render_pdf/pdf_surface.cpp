@@ -5,6 +5,7 @@
 
 #include "common/errors.h"
 #include "core/geometry.h"
+#include "render_pdf/glyph_names.h"
 #include "render_pdf/glyph_text.h"
 #include "render_pdf/pdf_document.h"
 #include "render_pdf/pdf_font.h"
@@ -237,19 +238,23 @@ void Surface::draw_glyphs(float x, float y, std::span<const GlyphRecord> glyphs,
     o += font.resource_name();
     append_operand(o, size);
     o += " Tf\n";
+    std::vector<std::uint16_t> ids;
     std::string said;
     for (const GlyphCluster& cluster : run.clusters) {
-        said.clear();
-        bool placed = false;
+        ids.clear();
         for (std::size_t k = cluster.first; k < cluster.last; ++k) {
             const std::size_t glyph = run.order[k];
-            if (!places[glyph]) continue;
-            said += font.note_glyph(glyphs[glyph].glyph_id, run.share[glyph]);
-            placed = true;
+            if (places[glyph]) ids.push_back(glyphs[glyph].glyph_id);
         }
-        if (!placed) continue;
-        const bool actual = said != cluster.text;
-        if (actual) begin_actual_text(o, cluster.text);
+        if (ids.empty()) continue;
+        said.clear();
+        for (const std::string_view name : font.note_cluster(ids, cluster.text)) said += name;
+        // Characters that draw nothing (joiners, variation selectors, bidi controls) are no part of the text
+        // a reader gets, with or without a span: readers that lay a span's text out left to right would
+        // only move them about in right-to-left text.
+        const std::string spelled = naming_characters(cluster.text);
+        const bool actual = said != spelled;
+        if (actual) begin_actual_text(o, spelled);
         for (std::size_t k = cluster.first; k < cluster.last; ++k) {
             const std::size_t glyph = run.order[k];
             if (!places[glyph]) continue;

@@ -102,6 +102,8 @@ BufferPtr segment_buffer(std::string_view text) {
     hb_buffer_add_utf8(buf.get(), text.data(), len, 0, len);
     if (!hb_buffer_allocation_successful(buf.get())) throw std::bad_alloc();
     set_segment_properties(buf.get());
+    // Joiners, variation selectors and bidi controls still steer shaping but leave no glyph behind.
+    hb_buffer_set_flags(buf.get(), HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
     return buf;
 }
 
