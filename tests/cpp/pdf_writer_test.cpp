@@ -13,6 +13,7 @@
 #include "common/errors.h"
 #include "common/format_number.h"
 #include "fonts/embedded_fonts.h"
+#include "render_pdf/font_characters.h"
 #include "render_pdf/glyph_names.h"
 #include "render_pdf/glyph_text.h"
 #include "render_pdf/pdf_render.h"
@@ -396,6 +397,27 @@ INSTANTIATE_TEST_SUITE_P(
         GlyphNamesCase{"MissingGlyphBoxIsTheReplacementCharacter", {}, {}, "\xEE\x80\x81", {0}, {},
                        {"\xEF\xBF\xBD"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FontCharacters, ReadsTheCharacterMapBothWaysAndWhatSingleCharactersBecome) {
+    quenlark::pdf::FontCharacters face(font_of(quenlark::fonts::embedded::liberation_sans_regular()));
+    for (const char32_t c : {U'A', U' ', char32_t{0xE1}, char32_t{0x20AC}}) {
+        const auto glyph = face.glyph_of(c);
+        ASSERT_TRUE(glyph) << static_cast<unsigned>(c);
+        const auto chars = face.characters_of(*glyph);
+        EXPECT_EQ(std::vector<char32_t>(chars.begin(), chars.end()), std::vector<char32_t>{c});
+        const auto alone = face.glyphs_alone(c);
+        EXPECT_EQ(std::vector<std::uint16_t>(alone.begin(), alone.end()), std::vector<std::uint16_t>{*glyph});
+    }
+    EXPECT_FALSE(face.glyph_of(0x915));  // Devanagari ka: not in the face
+    EXPECT_TRUE(face.characters_of(0).empty());
+    // The Angstrom sign is not in the face: alone, it is shaped as its canonical equivalent, A with ring.
+    EXPECT_FALSE(face.glyph_of(0x212B));
+    const auto angstrom = face.glyphs_alone(0x212B);
+    EXPECT_EQ(std::vector<std::uint16_t>(angstrom.begin(), angstrom.end()),
+              std::vector<std::uint16_t>{*face.glyph_of(0xC5)});
+    const auto ka = face.glyphs_alone(0x915);
+    EXPECT_EQ(std::vector<std::uint16_t>(ka.begin(), ka.end()), std::vector<std::uint16_t>{0});
+}
 
 // ------------------------------------------------------------------------------------ documents
 
