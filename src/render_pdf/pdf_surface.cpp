@@ -226,9 +226,13 @@ void Surface::draw_glyphs(float x, float y, std::span<const GlyphRecord> glyphs,
 
     // Glyphs are shown in reading order (for a right-to-left run, the reverse of their places), so readers
     // that take the text in showing order get it in logical order, and readers that order it by place see it
-    // where it is drawn. A cluster whose glyphs' Unicode map entries do not spell it gets a span of its own,
-    // placed where the cluster is drawn: a span over a whole right-to-left run would hand its logical text
-    // to readers that take every stretch of text as laid out left to right, and they would reverse it.
+    // where it is drawn. Each glyph's Unicode map entry names what it draws; a cluster whose entries do not
+    // spell its text (a vowel drawn before its consonant, marks in another order, a glyph standing for a
+    // character it was not first named for) gets a span of its own, placed where the cluster is drawn: a
+    // span over a whole right-to-left run would hand its logical text to readers that take every stretch of
+    // text as laid out left to right, and they would reverse it. (They reverse a right-to-left cluster's span
+    // too when it holds more than right-to-left letters, such as the points of Hebrew, but they put such
+    // marks by their place without a span as well.)
     const RunText run = run_text(glyphs, text, right_to_left);
     std::string& o = out();
     o += "q";
