@@ -45,4 +45,18 @@ RunText run_text(std::span<const GlyphRecord> glyphs, std::string_view text, boo
     return run;
 }
 
+std::optional<std::vector<bool>> passed_over(std::span<const std::string_view> entries, std::string_view text) {
+    std::vector<bool> passed(entries.size(), false);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i].empty() && text.substr(at).starts_with(entries[i])) {
+            at += entries[i].size();
+        } else {
+            passed[i] = true;
+        }
+    }
+    if (at != text.size()) return std::nullopt;
+    return passed;
+}
+
 }  // namespace quenlark::pdf

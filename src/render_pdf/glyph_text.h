@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -29,5 +30,12 @@ struct RunText {
 // characters from its start to the next larger start in the run (the text's end for the largest). A
 // right-to-left run lists its glyphs in visual order, so its reading order is the reverse.
 RunText run_text(std::span<const GlyphRecord> glyphs, std::string_view text, bool right_to_left);
+
+// Which glyphs of a cluster say more than its text: taking the glyphs' Unicode map entries in showing order,
+// each entry that continues the text is kept and any other is passed over. Gives, by glyph, whether it is
+// passed over when the kept entries spell the whole text, else nullopt. A glyph passed over (a second
+// glyph of a letter drawn in several, named by the same letter) is given an empty span, so that readers of
+// spans take no text from it and the rest of the cluster keeps its own places.
+std::optional<std::vector<bool>> passed_over(std::span<const std::string_view> entries, std::string_view text);
 
 }  // namespace quenlark::pdf

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -287,6 +288,37 @@ INSTANTIATE_TEST_SUITE_P(
                     {"a", "b\xCC\x81", "c"}},
         RunTextCase{"StartMetAgainStandsForNothing", "ab", {0, 1, 0}, false, {0, 1, 2}, {"a", "b", ""}},
         RunTextCase{"StartPastTheEndStandsForNothing", "ab", {0, 7}, false, {0, 1}, {"ab", ""}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct PassedOverCase {
+    const char* name;
+    std::vector<std::string> entries;  // in showing order
+    std::string text;
+    std::optional<std::vector<bool>> passed;
+};
+
+class PassedOver : public ::testing::TestWithParam<PassedOverCase> {};
+
+TEST_P(PassedOver, KeepsTheEntriesThatSpellTheText) {
+    const PassedOverCase& c = GetParam();
+    const std::vector<std::string_view> entries(c.entries.begin(), c.entries.end());
+    EXPECT_EQ(quenlark::pdf::passed_over(entries, c.text), c.passed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PassedOver,
+    ::testing::Values(
+        PassedOverCase{"EntriesSpellTheText", {"a", "\xCC\x81", "b"}, "a\xCC\x81" "b", std::vector{false, false, false}},
+        PassedOverCase{"LigatureEntry", {"fi"}, "fi", std::vector{false}},
+        // Urdu noon drawn as a body and a dot, both named noon.
+        PassedOverCase{"RepeatedLetterIsPassedOver", {"\xD9\x86", "\xD9\x86"}, "\xD9\x86", std::vector{false, true}},
+        // Urdu zain drawn as the body of reh and a dot named zain.
+        PassedOverCase{"BodyOfAnotherLetterIsPassedOver", {"\xD8\xB1", "\xD8\xB2"}, "\xD8\xB2", std::vector{true, false}},
+        PassedOverCase{"EmptyTextPassesEveryGlyphOver", {"x", "y"}, "", std::vector{true, true}},
+        // Devanagari vowel sign i shown before its consonant.
+        PassedOverCase{"OtherOrderNeedsASpan", {"\xE0\xA4\xBF", "\xE0\xA4\xA8"}, "\xE0\xA4\xA8\xE0\xA4\xBF", std::nullopt},
+        PassedOverCase{"MissingGlyphBoxNeedsASpan", {"\xEF\xBF\xBD"}, "\xEE\x80\x81", std::nullopt},
+        PassedOverCase{"ShortEntriesNeedASpan", {"f"}, "fi", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------------------------------ glyph names
