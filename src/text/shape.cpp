@@ -107,6 +107,8 @@ BufferPtr segment_buffer(std::string_view text, hb_direction_t direction, hb_scr
     hb_buffer_set_direction(buf.get(), direction);
     hb_buffer_set_script(buf.get(), script);
     set_segment_properties(buf.get());
+    // Joiners, variation selectors and bidi controls still steer shaping but leave no glyph behind.
+    hb_buffer_set_flags(buf.get(), HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
     return buf;
 }
 
