@@ -17,6 +17,7 @@ import pytest
 from PIL import Image
 
 import font_sandbox
+from reader_text import check_reading
 from test_svg_browser import CHROMIUM, chromium_pixels
 
 NOTO = Path("/usr/share/fonts/truetype/noto")
@@ -59,18 +60,21 @@ class Line:
     # share their base's position on a line of their own; a PDF that Chromium prints of these strings
     # extracts the same way.
     poppler_reads_it: bool = False
+    # How MuPDF's text compares with the line (reader_text.check_reading): a vowel sign drawn before its
+    # consonant, and the points of a Hebrew letter, come back in drawing order.
+    mupdf_reads: str = "same"
 
 
 LINES = [
     pytest.param(Line(FREESERIF, "FreeSerif", "Hello \u0939\u093f\u0928\u094d\u0926\u0940", False, (
         Piece("Hello ", "ltr", "Latn"), Piece("\u0939\u093f\u0928\u094d\u0926\u0940", "ltr", "Deva")),
-        poppler_reads_it=True), id="devanagari-after-latin"),
+        poppler_reads_it=True, mupdf_reads="drawn"), id="devanagari-after-latin"),
     pytest.param(Line(DEJAVU_SANS, "DejaVu Sans", "Total \u0645\u0631\u062d\u0628\u0627 world", False, (
         Piece("Total ", "ltr", "Latn"), Piece("\u0645\u0631\u062d\u0628\u0627", "rtl", "Arab"),
         Piece(" ", "ltr", "Arab"), Piece("world", "ltr", "Latn"))), id="arabic-inside-latin"),
     pytest.param(Line(DEJAVU_SANS, "DejaVu Sans", "Hello \u05e9\u05b8\u05c1\u05dc\u05d5\u05b9\u05dd", False, (
-        Piece("Hello ", "ltr", "Latn"), Piece("\u05e9\u05b8\u05c1\u05dc\u05d5\u05b9\u05dd", "rtl", "Hebr"))),
-        id="pointed-hebrew-after-latin"),
+        Piece("Hello ", "ltr", "Latn"), Piece("\u05e9\u05b8\u05c1\u05dc\u05d5\u05b9\u05dd", "rtl", "Hebr")),
+        mupdf_reads="nfd"), id="pointed-hebrew-after-latin"),
     pytest.param(Line(DEJAVU_SANS, "DejaVu Sans", "\u0627\u0644\u0639\u062f\u062f 123", True, (
         Piece("123", "ltr", "Arab"), Piece("\u0627\u0644\u0639\u062f\u062f ", "rtl", "Arab")),
         poppler_reads_it=True), id="arabic-with-digits"),
@@ -270,6 +274,6 @@ def extracted(pdf: Path):
 def test_readers_extract_the_line_in_reading_order(rendered, line):
     poppler, mupdf = extracted(rendered(line).pdf)
     # MuPDF reads the runs in the order they are drawn, starting a new line where the pen goes back left.
-    assert "".join(mupdf.split()) == "".join(line.text.split())
+    check_reading(line.mupdf_reads, "".join(line.text.split()), "".join(mupdf.split()))
     if line.poppler_reads_it:
         assert poppler.split() == line.text.split()
