@@ -2,8 +2,9 @@
 scripts in which each scripted box is the base of the next, measured through Scene.measure_math; and deep
 nests of grown signs (binomials and fenced fractions to the nesting limit of 256, whose delimiters double in
 height at each level and so reach the glyph assembly's part limit, and 1000 radicals), measured and added to
-a scene in both math font sets. Time should grow linearly with the length of the list or chain, and with the
-depth of a nest.
+a scene in both math font sets; and a wide formula at depth (a sum of many terms as the innermost lower part
+of nested binomials). Time should grow linearly with the length of the list or chain, with the depth of a
+nest, and with the width of a formula whatever its depth.
 
 workloads() returns (name, ours, peer_or_None) triples; there is no peer for this layout.
 """
@@ -12,6 +13,8 @@ import _quenlark_core as q
 SIZES = {"small": 2_000, "full": 100_000}
 # Depth of each nest: binomials, two depths of fenced fractions, radicals.
 NESTS = {"small": (16, 8, 16, 60), "full": (256, 100, 256, 1000)}
+# Terms of the wide formula and the depth of the binomials around it.
+WIDE = {"small": (200, 16), "full": (20_000, 250)}
 
 
 def workloads(size: str = "full"):
@@ -42,6 +45,9 @@ def workloads(size: str = "full"):
         nests.append((f"{depth} nested left(frac right)",
                       "$" + "\\left(\\frac{1}{" * depth + "x" + "}\\right)" * depth + "$"))
     nests.append((f"{roots} nested sqrt", "$" + "\\sqrt{" * roots + "x" + "}" * roots + "$"))
+    terms, depth = WIDE[size]
+    nests.append((f"{terms} terms in {depth} nested binom",
+                  "$" + "\\binom{1}{" * depth + "x+" * terms + "x" + "}" * depth + "$"))
     for fontset in ("sans", "stix"):
         for name, text in nests:
             rows.append((f"{name}, {fontset}, measure", nest_call(fontset, text, add=False), None))

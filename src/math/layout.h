@@ -46,8 +46,19 @@ struct DrawStroke {
     Point offset = kNoOffset;
 };
 
+// A box placed whole: its draws, each drawn moved by (dx, dy) after its own position or offset. Placing a
+// large box adds one of these instead of moving every draw nested in it; the draws are moved when the
+// formula is emitted (`flatten`).
+struct DrawBox;
+
 // An absent colour means the colour of the drawing call.
-using Draw = std::variant<DrawGlyphs, DrawFill, DrawStroke>;
+using Draw = std::variant<DrawGlyphs, DrawFill, DrawStroke, DrawBox>;
+
+struct DrawBox {
+    std::vector<Draw> draws;
+    float dx = 0.0f;
+    float dy = 0.0f;
+};
 
 // A glyph of the primary math font and the size it is set at (for MATH kerning of scripts).
 using GlyphAt = std::pair<std::uint16_t, float>;
