@@ -25,15 +25,6 @@ struct HbDeleter : quenlark_text::HbDeleter {
 template <class T>
 using HbPtr = std::unique_ptr<T, HbDeleter>;
 
-// A ToUnicode destination string holds at most 512 bytes: 256 UTF-16 code units.
-constexpr std::size_t kMaxUnicodeUnits = 256;
-
-std::size_t utf16_units(std::string_view text) {
-    std::size_t units = 0;
-    quenlark_text::for_each_char(text, [&](const quenlark_text::Utf8Char& ch) { units += ch.c >= 0x10000 ? 2 : 1; });
-    return units;
-}
-
 using GlyphTexts = std::map<std::uint16_t, std::string>;
 
 // The font's PostScript name reduced to characters every reader accepts in a font name.
@@ -181,7 +172,7 @@ std::vector<std::string_view> EmbeddedFont::note_cluster(std::span<const std::ui
     std::vector<std::string_view> said;
     for (std::size_t i = 0; i < glyph_ids.size(); ++i) {
         std::string& entry = *entries[i];
-        if (entry.empty() && utf16_units(names[i]) <= kMaxUnicodeUnits) entry = names[i];
+        if (entry.empty()) entry = names[i];
         said.emplace_back(entry);
     }
     return said;
