@@ -146,18 +146,21 @@ GlyphRun shape_segment(const FontData& font, std::string_view text, float size, 
     return run;
 }
 
-// The primary face and the fallbacks, asked which one draws a character. Fallback faces are opened only
-// when a character first needs them.
+// The primary face and the fallbacks, asked which one draws a character. Faces are opened only when a
+// character first needs them: without fallbacks, every character is the primary face's.
 class FaceChain {
 public:
     FaceChain(const FontData& primary, std::span<const FontData> fallbacks)
-        : primary_(primary), fallbacks_(fallbacks), primary_coverage_(primary), fallback_coverage_(fallbacks.size()) {}
+        : primary_(primary), fallbacks_(fallbacks), fallback_coverage_(fallbacks.size()) {}
 
-    bool primary_covers(std::string_view text) const { return missing_in(primary_coverage_, text).empty(); }
+    // Whether the primary face draws every character of `text` that another face might draw instead.
+    bool primary_draws_all(std::string_view text) {
+        return fallbacks_.empty() || missing_in(primary_coverage(), text).empty();
+    }
 
     // 0 for the primary face, i + 1 for the i-th fallback: the first that covers c, else the primary.
     std::size_t face_for(char32_t c) {
-        if (primary_coverage_.covers(c)) return 0;
+        if (primary_coverage().covers(c)) return 0;
         for (std::size_t i = 0; i < fallbacks_.size(); ++i) {
             if (!fallback_coverage_[i]) fallback_coverage_[i] = std::make_unique<FaceCoverage>(fallbacks_[i]);
             if (fallback_coverage_[i]->covers(c)) return i + 1;
@@ -168,9 +171,14 @@ public:
     const FontData& face(std::size_t face_no) const { return face_no == 0 ? primary_ : fallbacks_[face_no - 1]; }
 
 private:
+    const FaceCoverage& primary_coverage() {
+        if (!primary_coverage_) primary_coverage_.emplace(primary_);
+        return *primary_coverage_;
+    }
+
     const FontData& primary_;
     std::span<const FontData> fallbacks_;
-    FaceCoverage primary_coverage_;
+    std::optional<FaceCoverage> primary_coverage_;
     std::vector<std::unique_ptr<FaceCoverage>> fallback_coverage_;
 };
 
@@ -180,21 +188,23 @@ struct LineRun {
     std::size_t start = 0;
 };
 
-// One piece of the line in its own direction and script, split into runs by the face that draws each
-// character; each run is shaped with its pen at 0. The runs are in visual order, left to right.
-std::vector<LineRun> shape_piece(FaceChain& faces, float size, std::string_view line, const TextPiece& piece) {
+// Appends one piece of the line to `runs`, in its own direction and script, split into runs by the face
+// that draws each character; each run is shaped with its pen at 0. The runs go in visual order, left to
+// right.
+void shape_piece(FaceChain& faces, float size, std::string_view line, const TextPiece& piece,
+                 std::vector<LineRun>& runs) {
     const hb_direction_t direction = piece.right_to_left() ? HB_DIRECTION_RTL : HB_DIRECTION_LTR;
     const std::string_view text = line.substr(piece.start, piece.end - piece.start);
-    std::vector<LineRun> runs;
+    const auto first = static_cast<std::ptrdiff_t>(runs.size());
     const auto flush = [&](std::size_t start, std::size_t end, std::size_t face_no) {
         if (end <= start) return;
         runs.push_back({shape_segment(faces.face(face_no), text.substr(start, end - start), size, direction,
                                       piece.script),
                         piece.start + start});
     };
-    if (faces.primary_covers(text)) {
+    if (faces.primary_draws_all(text)) {
         flush(0, text.size(), 0);
-        return runs;
+        return;
     }
     std::size_t run_start = 0;
     std::size_t current = 0;
@@ -208,8 +218,7 @@ std::vector<LineRun> shape_piece(FaceChain& faces, float size, std::string_view 
         }
     });
     flush(run_start, text.size(), current);
-    if (piece.right_to_left()) std::reverse(runs.begin(), runs.end());
-    return runs;
+    if (piece.right_to_left()) std::reverse(runs.begin() + first, runs.end());
 }
 
 // Whether `right`, drawn just right of `left`, continues it: one face, one size, one direction, and texts
@@ -250,9 +259,7 @@ std::vector<GlyphRun> shape_with_fallback(const FontData& primary, std::span<con
     FaceChain faces(primary, fallbacks);
     const std::vector<TextPiece> pieces = itemize(text);
     std::vector<LineRun> line;
-    for (const std::size_t k : visual_order(pieces)) {
-        for (auto& run : shape_piece(faces, size, text, pieces[k])) line.push_back(std::move(run));
-    }
+    for (const std::size_t k : visual_order(pieces)) shape_piece(faces, size, text, pieces[k], line);
     // One pen for the whole line, left to right.
     float pen = 0.0f;
     for (auto& [run, start] : line) {
@@ -264,20 +271,22 @@ std::vector<GlyphRun> shape_with_fallback(const FontData& primary, std::span<con
         pen += advance_sum;
     }
     // Runs cut apart for their script alone are one run again.
-    std::vector<LineRun> joined;
+    std::size_t kept = 0;
     for (auto& run : line) {
-        if (!joined.empty() && continues(joined.back(), run)) {
-            join(joined.back(), std::move(run));
+        if (kept > 0 && continues(line[kept - 1], run)) {
+            join(line[kept - 1], std::move(run));
         } else {
-            joined.push_back(std::move(run));
+            if (&run != &line[kept]) line[kept] = std::move(run);
+            ++kept;
         }
     }
+    line.resize(kept);
     // Listed in reading order: readers of a PDF or SVG document take the text of runs in the order they are
     // drawn, whatever their place on the line.
-    std::sort(joined.begin(), joined.end(), [](const LineRun& a, const LineRun& b) { return a.start < b.start; });
+    std::sort(line.begin(), line.end(), [](const LineRun& a, const LineRun& b) { return a.start < b.start; });
     std::vector<GlyphRun> runs;
-    runs.reserve(joined.size());
-    for (auto& [run, start] : joined) runs.push_back(std::move(run));
+    runs.reserve(line.size());
+    for (auto& [run, start] : line) runs.push_back(std::move(run));
     return runs;
 }
 
