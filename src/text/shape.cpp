@@ -3,7 +3,6 @@
 #include <hb.h>
 
 #include <algorithm>
-#include <climits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,22 +10,16 @@
 #include <optional>
 #include <unordered_set>
 
-#include "common/errors.h"
 #include "text/cmap.h"
+#include "text/hb_ptr.h"
 #include "text/itemize.h"
 #include "text/ot_face.h"
+#include "text/shaping_buffer.h"
 #include "text/utf8.h"
 
 namespace quenlark_text {
 
 namespace {
-
-struct HbFontDeleter {
-    void operator()(hb_font_t* f) const { hb_font_destroy(f); }
-};
-struct HbBufferDeleter {
-    void operator()(hb_buffer_t* b) const { hb_buffer_destroy(b); }
-};
 
 // Which characters one face maps; the face is opened once and an unusable face covers nothing.
 class FaceCoverage {
@@ -59,7 +52,7 @@ public:
 private:
     quenlark_core::SharedBytes bytes_;  // the face reads these bytes in place
     OtFace face_;
-    std::unique_ptr<hb_font_t, HbFontDeleter> font_;
+    HbPtr<hb_font_t> font_;
 };
 
 // Bounded like the metrics cache: a new font arriving while the cache is full empties it first.
@@ -87,35 +80,10 @@ std::vector<char32_t> missing_in(const FaceCoverage& coverage, std::string_view 
     return missing;
 }
 
-// Script and direction as HarfBuzz guesses them, but no language: the guess would take the process locale's,
-// and shaping must not depend on where it runs.
-void set_segment_properties(hb_buffer_t* buf) {
-    hb_buffer_guess_segment_properties(buf);
-    hb_buffer_set_language(buf, HB_LANGUAGE_INVALID);
-}
-
-using BufferPtr = std::unique_ptr<hb_buffer_t, HbBufferDeleter>;
-
-// A buffer holding the text, each character's cluster its byte offset, in the given direction and script;
-// those left invalid are guessed from the text.
-BufferPtr segment_buffer(std::string_view text, hb_direction_t direction, hb_script_t script) {
-    if (text.size() > static_cast<std::size_t>(INT_MAX)) throw quenlark::InternalError("text too long to shape");
-    BufferPtr buf(hb_buffer_create());
-    const int len = static_cast<int>(text.size());
-    hb_buffer_add_utf8(buf.get(), text.data(), len, 0, len);
-    if (!hb_buffer_allocation_successful(buf.get())) throw std::bad_alloc();
-    hb_buffer_set_direction(buf.get(), direction);
-    hb_buffer_set_script(buf.get(), script);
-    set_segment_properties(buf.get());
-    // Joiners, variation selectors and bidi controls still steer shaping but leave no glyph behind.
-    hb_buffer_set_flags(buf.get(), HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
-    return buf;
-}
-
 GlyphRun shape_segment(const FontData& font, std::string_view text, float size, hb_direction_t direction,
                        hb_script_t script) {
     const auto shaper = shaping_font(font);
-    const auto buf = segment_buffer(text, direction, script);
+    const auto buf = shaping_buffer(text, direction, script);
     hb_shape(shaper->hb(), buf.get(), nullptr, 0);
     if (!hb_buffer_allocation_successful(buf.get())) throw std::bad_alloc();
 
