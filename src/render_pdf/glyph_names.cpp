@@ -41,7 +41,9 @@ public:
             if (quenlark_text::is_default_ignorable(ch.c)) return;
             std::u32string parts;
             decompose(ch.c, parts);
-            chars_.push_back({ch.c, face.glyph_of(ch.c), parts_.size(), parts.size(), 0});
+            const char32_t mirror = hb_unicode_mirroring(hb_unicode_funcs_get_default(), ch.c);
+            chars_.push_back({ch.c, face.glyph_of(ch.c), mirror,
+                              mirror != ch.c ? face.glyph_of(mirror) : std::nullopt, parts_.size(), parts.size(), 0});
             for (const char32_t p : parts) parts_.push_back({p, chars_.size() - 1, face.glyph_of(p), false});
         });
     }
@@ -63,12 +65,20 @@ public:
     }
 
     // The first character left whole whose character-map glyph is `glyph`, else the first part left whose
-    // glyph it is.
+    // glyph it is, else the first character left whole drawn mirrored in that glyph: named by the mirror,
+    // what the glyph draws, and not by the character (the glyph of ")" stands for "(" in right-to-left
+    // text, and for ")" everywhere else).
     std::optional<std::u32string> take_glyph_of(std::uint16_t glyph) {
         for (std::size_t k = 0; k < chars_.size(); ++k)
             if (chars_[k].taken == 0 && chars_[k].glyph == glyph) return take_whole(k);
         for (std::size_t i = 0; i < parts_.size(); ++i)
             if (!parts_[i].taken && parts_[i].glyph == glyph) return take({i});
+        for (std::size_t k = 0; k < chars_.size(); ++k) {
+            if (chars_[k].taken == 0 && chars_[k].mirror_glyph == glyph) {
+                take_whole(k);
+                return std::u32string(1, chars_[k].mirror);
+            }
+        }
         return std::nullopt;
     }
 
@@ -121,6 +131,8 @@ private:
     struct Character {
         char32_t c;
         std::optional<std::uint16_t> glyph;  // its character-map glyph
+        char32_t mirror;                     // its Bidi_Mirroring_Glyph, or itself
+        std::optional<std::uint16_t> mirror_glyph;
         std::size_t first_part;
         std::size_t parts;  // how many parts it has
         std::size_t taken;  // how many of them are taken
@@ -219,7 +231,7 @@ std::vector<std::string> cluster_names(std::span<const std::uint16_t> glyphs, st
         for (std::size_t i = 0; i < n; ++i)
             if (!names[i]) names[i] = rule(glyphs[i]);
     };
-    // Rule 1: the glyph of a character of the cluster, or of a part of one.
+    // Rule 1: the glyph of a character of the cluster, of a part of one, or of one's mirror.
     apply([&](std::uint16_t g) { return chars.take_glyph_of(g); });
     apply([&](std::uint16_t g) { return composed_glyph(chars, face, g); });
     SplitCharacters splits(chars.size());

@@ -35,7 +35,8 @@ constexpr std::size_t kMaxNameUnits = 256;
 // font (theirs stays: their names here only decide which characters are taken). Default-ignorable
 // characters name nothing. In turn:
 //   1. a glyph that is the character-map glyph of a character of the cluster, or of a part of one's
-//      canonical decomposition (a split vowel's parts), takes it;
+//      canonical decomposition (a split vowel's parts), takes it; one that is the character-map glyph of a
+//      character's mirror (a bracket in right-to-left text) takes the character and is named by the mirror;
 //   2. a glyph that is the character-map glyph of a character whose canonical decomposition is made of
 //      characters left (a precomposed letter drawn for a letter and its mark) takes those;
 //   3. a glyph the face also makes of a character left when it stands alone, where every glyph it makes of

@@ -431,6 +431,8 @@ INSTANTIATE_TEST_SUITE_P(
         GlyphNamesCase{"IgnorableAloneNamesNothing", {{U' ', 3}}, {}, "\xE2\x80\x8C", {95}, {}, {"\xEF\xBF\xBD"}},
         GlyphNamesCase{"VariationSelectorNamesNothing", {{0x2764, 96}}, {}, "\xE2\x9D\xA4\xEF\xB8\x8F", {97}, {},
                        {"\xE2\x9D\xA4"}},
+        // A left bracket in right-to-left text, drawn with the glyph of the right one.
+        GlyphNamesCase{"MirroredBracketIsNamedByWhatItDraws", {{U'(', 3}, {U')', 4}}, {}, "(", {4}, {}, {")"}},
         // A private-use character no face covers, drawn as the missing-glyph box.
         GlyphNamesCase{"MissingGlyphBoxIsTheReplacementCharacter", {}, {}, "\xEE\x80\x81", {0}, {},
                        {"\xEF\xBF\xBD"}},
