@@ -107,6 +107,8 @@ std::vector<TextPiece> itemize(std::string_view text) {
     if (text.size() > static_cast<std::size_t>(INT_MAX)) throw quenlark::InternalError("text too long to shape");
     std::vector<FriBidiChar> chars;
     std::vector<std::size_t> offsets;
+    chars.reserve(text.size());  // at most one character per byte
+    offsets.reserve(text.size());
     for_each_char(text, [&](const Utf8Char& ch) {
         chars.push_back(ch.c);
         offsets.push_back(ch.offset);
