@@ -1,5 +1,6 @@
 """PDF export: a figure with a data line of 10^5 points, a frame with ticks and text labels, written as PDF,
-against matplotlib's PDF backend drawing the same figure (peer None when matplotlib is missing).
+against matplotlib's PDF backend drawing the same figure (peer None when matplotlib is missing); and a letter
+under thousands of combining marks, one cluster whose glyphs are each named by their character.
 
 Both sides build their figure before timing; only the export to PDF bytes is timed.
 """
@@ -9,6 +10,7 @@ import io
 
 import numpy as np
 
+import _quenlark_core as q
 from vector_figure import PLOT, POINTS, add_clipped_line, framed_scene, line_data, matplotlib_axes
 
 LABELS = [f"{v:g}" for v in np.linspace(0, 10, 11)] + ["time (s)", "signal amplitude", "Quenlark PDF benchmark"]
@@ -44,12 +46,24 @@ def matplotlib_figure():
     return export
 
 
+# One letter under a stack of marks: one cluster whose every glyph the PDF writer names by its character.
+STACKED_MARKS = 4000
+
+
+def stacked_marks_scene():
+    s = q.Scene(200, 60)
+    s.add_text(10, 40, "Z" + "\u0301\u0316\u0302\u0323" * (STACKED_MARKS // 4), 12.0)
+    return s
+
+
 def workloads():
     scene = our_figure()
     scene.to_pdf()  # warm-up outside the timing
+    stack = stacked_marks_scene()
     return [
         (f"figure with a {POINTS}-point line and text to PDF", lambda: scene.to_pdf(), matplotlib_figure()),
         (f"tagged figure with a {POINTS}-point line and text to PDF", lambda: scene.to_pdf(tagged=True), None),
+        (f"letter with {STACKED_MARKS} stacked marks to PDF", lambda: stack.to_pdf(), None),
     ]
 
 

@@ -13,6 +13,9 @@ def in_order(expected, got):
     return all(c in rest for c in expected if not c.isspace())
 
 
+MIRRORED = str.maketrans("()[]{}<>", ")(][}{><")
+
+
 # How a reader's text must compare with the text drawn:
 #   same   exactly;
 #   nfd    the same once canonically decomposed: the shaper draws a letter's marks in canonical order (by
@@ -22,6 +25,9 @@ def in_order(expected, got):
 #          a right-to-left letter, in drawing order, and the parts of a vowel the face draws in two glyphs
 #          by their own characters (Thai sara am as nikhahit and sara aa, its compatibility decomposition);
 #          poppler also breaks words around the marks of pointed Hebrew;
+#   mirrored  the same with every bracket turned round: a reader that takes each glyph's own character gives
+#          a bracket of right-to-left text as the glyph drawn, its mirror (for lines whose brackets all stand
+#          in right-to-left text);
 #   order  no glyph reads as U+FFFD, and the characters come back in order among what the reader gives: in
 #          Nastaliq a letter is drawn in several glyphs (a body shared with other letters, dots, spacers)
 #          that one map entry each cannot all name, so MuPDF repeats letters and poppler breaks words.
@@ -30,6 +36,8 @@ def check_reading(mode, expected, got):
         assert got == expected
     elif mode == "nfd":
         assert unicodedata.normalize("NFD", got) == unicodedata.normalize("NFD", expected)
+    elif mode == "mirrored":
+        assert got == expected.translate(MIRRORED)
     elif mode == "drawn":
         assert drawn_characters(got) == drawn_characters(expected)
     else:

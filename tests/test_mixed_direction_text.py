@@ -61,7 +61,8 @@ class Line:
     # extracts the same way.
     poppler_reads_it: bool = False
     # How MuPDF's text compares with the line (reader_text.check_reading): a vowel sign drawn before its
-    # consonant, and the points of a Hebrew letter, come back in drawing order.
+    # consonant, and the points of a Hebrew letter, come back in drawing order; a bracket in right-to-left
+    # text as the glyph drawn.
     mupdf_reads: str = "same"
 
 
@@ -82,7 +83,8 @@ LINES = [
         Piece("world", "ltr", "Latn"), Piece("\u05e9\u05dc\u05d5\u05dd ", "rtl", "Hebr"))), id="hebrew-then-latin"),
     pytest.param(Line(DEJAVU_SANS, "DejaVu Sans", "\u05e9\u05dc\u05d5\u05dd (abc) \u05e2\u05d5\u05dc\u05dd", True, (
         Piece(") \u05e2\u05d5\u05dc\u05dd", "rtl", "Hebr"), Piece("abc", "ltr", "Latn"),
-        Piece("\u05e9\u05dc\u05d5\u05dd (", "rtl", "Hebr"))), id="latin-in-brackets-inside-hebrew"),
+        Piece("\u05e9\u05dc\u05d5\u05dd (", "rtl", "Hebr")), mupdf_reads="mirrored"),
+        id="latin-in-brackets-inside-hebrew"),
     pytest.param(Line(NOTO_SANS_ARABIC, "Noto Sans Arabic", "\u0627\u0644\u0633\u0639\u0631 1,234.50", True, (
         Piece("1,234.50", "ltr", "Arab"), Piece("\u0627\u0644\u0633\u0639\u0631 ", "rtl", "Arab")),
         poppler_reads_it=True), id="arabic-with-a-decimal-number"),
@@ -277,3 +279,25 @@ def test_readers_extract_the_line_in_reading_order(rendered, line):
     check_reading(line.mupdf_reads, "".join(line.text.split()), "".join(mupdf.split()))
     if line.poppler_reads_it:
         assert poppler.split() == line.text.split()
+
+
+@pytest.mark.skipif(shutil.which("mutool") is None or shutil.which("pdftotext") is None,
+                    reason="needs mutool and pdftotext")
+@pytest.mark.parametrize("hebrew_first", [True, False], ids=["hebrew-label-first", "latin-label-first"])
+def test_brackets_of_right_to_left_text_leave_left_to_right_labels_alone(tmp_path, hebrew_first):
+    # Right-to-left text draws "(" with the glyph of ")": that glyph is named ")" wherever it was first drawn.
+    hebrew, latin = "\u05e9\u05dc\u05d5\u05dd (abc) [x]", "f(x) = [y]"
+    labels = [hebrew, latin] if hebrew_first else [latin, hebrew]
+    pdf = tmp_path / "labels.pdf"
+    font_sandbox.run(tmp_path, f"""
+        q.set_sans_serif(["DejaVu Sans"])
+        s = q.Scene(300, 100)
+        for i, label in enumerate({labels!r}):
+            s.add_text(10, 30 + 50 * i, label, 16.0)
+        open({str(pdf)!r}, "wb").write(s.to_pdf())
+    """, fonts=[DEJAVU_SANS])
+    poppler, mupdf = extracted(pdf)
+    assert latin in poppler.splitlines()
+    assert latin in mupdf.splitlines()
+    rest = "".join(line for line in mupdf.splitlines() if line != latin)
+    check_reading("mirrored", "".join(hebrew.split()), "".join(rest.split()))

@@ -82,3 +82,26 @@ def test_browser_draws_what_the_raster_export_draws(tmp_path, folder, family, te
     assert ink.sum() > 500  # the text was drawn at all
     assert (theirs.min(axis=2) < 128).sum() > 500  # by the browser too: a blank page differs little on average
     assert np.abs(ours - theirs).mean() < 3.0
+
+
+def leftmost_glyph(ink):
+    """The columns of the first stretch of inked columns from the left."""
+    inked = ink.any(axis=0)
+    first = int(np.argmax(inked))
+    blank = np.flatnonzero(~inked[first:])
+    return slice(first, first + (int(blank[0]) if blank.size else inked.size - first))
+
+
+@pytest.mark.parametrize("text", [
+    pytest.param("\u05e9\u05dc\u05d5\u05dd (abc)", id="bracket-after-a-latin-word"),
+    pytest.param("\u05e9\u05dc\u05d5\u05dd <c>", id="angle-bracket-after-a-latin-word"),
+    pytest.param("\u0645\u0631\u062d\u0628\u0627 (\u0664)", id="bracket-after-an-arabic-digit"),
+])
+def test_browser_mirrors_a_character_alone_in_a_right_to_left_piece(tmp_path, text):
+    # The line's last character stands alone at its left end, right to left, and reads mirrored: "(" for ")".
+    svg, ours = exported(tmp_path, font_sandbox.DEJAVU, "DejaVu Sans", text)
+    height, width = ours.shape[:2]
+    theirs = chromium_pixels(svg, width, height, tmp_path)
+    columns = leftmost_glyph(ours.min(axis=2) < 128)
+    # About 3.5 when both draw the same glyph there, 30 to 70 when the browser draws it unmirrored.
+    assert np.abs(ours[:, columns] - theirs[:, columns]).mean() < 15.0

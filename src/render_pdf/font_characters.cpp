@@ -4,6 +4,9 @@
 #include <new>
 #include <utility>
 
+#include "text/shaping_buffer.h"
+#include "text/utf8.h"
+
 namespace quenlark::pdf {
 
 FontCharacters::FontCharacters(const quenlark_core::FontData& font)
@@ -37,13 +40,8 @@ std::span<const char32_t> FontCharacters::characters_of(std::uint16_t glyph) {
 
 std::span<const std::uint16_t> FontCharacters::glyphs_alone(char32_t c) {
     if (const auto it = alone_.find(c); it != alone_.end()) return it->second;
-    // Shaped as the text is (shape.cpp): properties guessed, no language, ignorables removed.
-    quenlark_text::HbPtr<hb_buffer_t> buf(hb_buffer_create());
-    const auto code = static_cast<std::uint32_t>(c);
-    hb_buffer_add_utf32(buf.get(), &code, 1, 0, 1);
-    hb_buffer_guess_segment_properties(buf.get());
-    hb_buffer_set_language(buf.get(), HB_LANGUAGE_INVALID);
-    hb_buffer_set_flags(buf.get(), HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
+    char utf8[4];
+    const auto buf = quenlark_text::shaping_buffer(quenlark_text::encode_utf8(c, utf8));
     hb_shape(hb_font_.get(), buf.get(), nullptr, 0);
     if (!hb_buffer_allocation_successful(buf.get())) throw std::bad_alloc();
     unsigned int n = 0;

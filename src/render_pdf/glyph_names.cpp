@@ -31,39 +31,63 @@ void decompose(char32_t c, std::u32string& out) {
 }
 
 // The cluster's characters, each as the parts of its full canonical decomposition; a glyph takes whole
-// characters or single parts.
+// characters or single parts. Each character's and each part's character-map glyph is looked up once, and
+// what is taken is counted per character: a cluster may stack thousands of marks, and every glyph of it is
+// matched against all of them.
 class ClusterCharacters {
 public:
-    explicit ClusterCharacters(std::string_view text) {
+    ClusterCharacters(std::string_view text, FaceCharacters& face) {
         quenlark_text::for_each_char(text, [&](const quenlark_text::Utf8Char& ch) {
             if (quenlark_text::is_default_ignorable(ch.c)) return;
-            chars_.push_back(ch.c);
             std::u32string parts;
             decompose(ch.c, parts);
-            for (const char32_t p : parts) parts_.push_back({p, chars_.size() - 1, false});
+            const char32_t mirror = hb_unicode_mirroring(hb_unicode_funcs_get_default(), ch.c);
+            chars_.push_back({ch.c, face.glyph_of(ch.c), mirror,
+                              mirror != ch.c ? face.glyph_of(mirror) : std::nullopt, parts_.size(), parts.size(), 0});
+            for (const char32_t p : parts) parts_.push_back({p, chars_.size() - 1, face.glyph_of(p), false});
         });
     }
 
     std::size_t size() const { return chars_.size(); }
-    char32_t at(std::size_t k) const { return chars_[k]; }
-    std::u32string all() const { return chars_; }
-
-    bool whole_left(std::size_t k) const {
-        return std::none_of(parts_.begin(), parts_.end(), [&](const Part& p) { return p.of == k && p.taken; });
+    char32_t at(std::size_t k) const { return chars_[k].c; }
+    std::u32string all() const {
+        std::u32string out;
+        for (const Character& ch : chars_) out.push_back(ch.c);
+        return out;
     }
+
+    bool whole_left(std::size_t k) const { return chars_[k].taken == 0; }
     std::vector<std::size_t> parts_left() const {
         std::vector<std::size_t> left;
         for (std::size_t i = 0; i < parts_.size(); ++i)
             if (!parts_[i].taken) left.push_back(i);
         return left;
     }
-    char32_t part(std::size_t i) const { return parts_[i].c; }
+
+    // The first character left whole whose character-map glyph is `glyph`, else the first part left whose
+    // glyph it is, else the first character left whole drawn mirrored in that glyph: named by the mirror,
+    // what the glyph draws, and not by the character (the glyph of ")" stands for "(" in right-to-left
+    // text, and for ")" everywhere else).
+    std::optional<std::u32string> take_glyph_of(std::uint16_t glyph) {
+        for (std::size_t k = 0; k < chars_.size(); ++k)
+            if (chars_[k].taken == 0 && chars_[k].glyph == glyph) return take_whole(k);
+        for (std::size_t i = 0; i < parts_.size(); ++i)
+            if (!parts_[i].taken && parts_[i].glyph == glyph) return take({i});
+        for (std::size_t k = 0; k < chars_.size(); ++k) {
+            if (chars_[k].taken == 0 && chars_[k].mirror_glyph == glyph) {
+                take_whole(k);
+                return std::u32string(1, chars_[k].mirror);
+            }
+        }
+        return std::nullopt;
+    }
 
     // Takes character k whole.
     std::u32string take_whole(std::size_t k) {
-        for (Part& p : parts_)
-            if (p.of == k) p.taken = true;
-        return std::u32string(1, chars_[k]);
+        Character& ch = chars_[k];
+        for (std::size_t i = ch.first_part; i < ch.first_part + ch.parts; ++i) parts_[i].taken = true;
+        ch.taken = ch.parts;
+        return std::u32string(1, ch.c);
     }
 
     // Takes the parts (ascending indexes) and spells them in text order: a character all of whose parts
@@ -74,16 +98,17 @@ public:
             const std::size_t of = parts_[parts[at]].of;
             std::size_t end = at;
             while (end < parts.size() && parts_[parts[end]].of == of) ++end;
-            const auto total = static_cast<std::size_t>(
-                std::count_if(parts_.begin(), parts_.end(), [&](const Part& p) { return p.of == of; }));
-            if (end - at == total) {
-                out.push_back(chars_[of]);
+            if (end - at == chars_[of].parts) {
+                out.push_back(chars_[of].c);
             } else {
                 for (std::size_t i = at; i < end; ++i) out.push_back(parts_[parts[i]].c);
             }
             at = end;
         }
-        for (const std::size_t i : parts) parts_[i].taken = true;
+        for (const std::size_t i : parts) {
+            if (!parts_[i].taken) ++chars_[parts_[i].of].taken;
+            parts_[i].taken = true;
+        }
         return out;
     }
 
@@ -103,12 +128,22 @@ public:
     }
 
 private:
+    struct Character {
+        char32_t c;
+        std::optional<std::uint16_t> glyph;  // its character-map glyph
+        char32_t mirror;                     // its Bidi_Mirroring_Glyph, or itself
+        std::optional<std::uint16_t> mirror_glyph;
+        std::size_t first_part;
+        std::size_t parts;  // how many parts it has
+        std::size_t taken;  // how many of them are taken
+    };
     struct Part {
         char32_t c;
         std::size_t of;  // index of the character
+        std::optional<std::uint16_t> glyph;
         bool taken;
     };
-    std::u32string chars_;
+    std::vector<Character> chars_;
     std::vector<Part> parts_;
 };
 
@@ -116,15 +151,6 @@ private:
 std::optional<char32_t> own_character(FaceCharacters& face, std::uint16_t glyph) {
     for (const char32_t c : face.characters_of(glyph))
         if (names_text(c)) return c;
-    return std::nullopt;
-}
-
-// Rule 1: the glyph of a character of the cluster, or of a part of one.
-std::optional<std::u32string> character_glyph(ClusterCharacters& chars, FaceCharacters& face, std::uint16_t glyph) {
-    for (std::size_t k = 0; k < chars.size(); ++k)
-        if (chars.whole_left(k) && face.glyph_of(chars.at(k)) == glyph) return chars.take_whole(k);
-    for (const std::size_t i : chars.parts_left())
-        if (face.glyph_of(chars.part(i)) == glyph) return chars.take({i});
     return std::nullopt;
 }
 
@@ -139,23 +165,45 @@ std::optional<std::u32string> composed_glyph(ClusterCharacters& chars, FaceChara
 }
 
 // Rule 3: a glyph of a character left that the face draws in several glyphs, each some character's own.
-std::optional<std::u32string> split_glyph(ClusterCharacters& chars, FaceCharacters& face, std::uint16_t glyph,
-                                          std::vector<bool>& split) {
-    for (std::size_t k = 0; k < chars.size(); ++k) {
-        if (!(split[k] || chars.whole_left(k))) continue;
-        const auto alone = face.glyphs_alone(chars.at(k));
-        if (std::find(alone.begin(), alone.end(), glyph) == alone.end()) continue;
-        if (!std::all_of(alone.begin(), alone.end(), [&](std::uint16_t g) { return own_character(face, g).has_value(); }))
-            continue;
-        if (!split[k]) chars.take_whole(k);
-        split[k] = true;
-        return std::u32string(1, *own_character(face, glyph));
-    }
-    return std::nullopt;
-}
+// Each character is asked about once.
+class SplitCharacters {
+public:
+    explicit SplitCharacters(std::size_t size) : split_(size, false), glyphs_(size) {}
 
-std::string to_utf8(std::u32string_view chars) {
+    std::optional<std::u32string> name(ClusterCharacters& chars, FaceCharacters& face, std::uint16_t glyph) {
+        for (std::size_t k = 0; k < chars.size(); ++k) {
+            if (!(split_[k] || chars.whole_left(k))) continue;
+            const auto alone = own_glyphs_alone(face, k, chars.at(k));
+            if (std::find(alone.begin(), alone.end(), glyph) == alone.end()) continue;
+            if (!split_[k]) chars.take_whole(k);
+            split_[k] = true;
+            return std::u32string(1, *own_character(face, glyph));
+        }
+        return std::nullopt;
+    }
+
+private:
+    // The glyphs character k (c) becomes alone when each is some character's own, else none.
+    std::span<const std::uint16_t> own_glyphs_alone(FaceCharacters& face, std::size_t k, char32_t c) {
+        if (!glyphs_[k]) {
+            const auto alone = face.glyphs_alone(c);
+            const bool own = std::all_of(alone.begin(), alone.end(),
+                                         [&](std::uint16_t g) { return own_character(face, g).has_value(); });
+            glyphs_[k] = own ? alone : std::span<const std::uint16_t>();
+        }
+        return *glyphs_[k];
+    }
+
+    std::vector<bool> split_;
+    std::vector<std::optional<std::span<const std::uint16_t>>> glyphs_;
+};
+
+// The name spelled in UTF-8, or the empty string when it is longer than a name can be.
+std::string to_name(std::u32string_view chars) {
+    const auto units = chars.size() + static_cast<std::size_t>(std::count_if(
+                                          chars.begin(), chars.end(), [](char32_t c) { return c >= 0x10000; }));
     std::string out;
+    if (units > kMaxNameUnits) return out;
     char buf[4];
     for (const char32_t c : chars) out += quenlark_text::encode_utf8(c, buf);
     return out;
@@ -175,7 +223,7 @@ std::vector<std::string> cluster_names(std::span<const std::uint16_t> glyphs, st
                                        const std::vector<bool>& named, FaceCharacters& face) {
     const std::size_t n = glyphs.size();
     std::vector<std::optional<std::u32string>> names(n);
-    ClusterCharacters chars(text);
+    ClusterCharacters chars(text, face);
     for (std::size_t i = 0; i < n; ++i)
         if (glyphs[i] == 0) names[i] = std::u32string(1, kReplacement);
 
@@ -183,10 +231,11 @@ std::vector<std::string> cluster_names(std::span<const std::uint16_t> glyphs, st
         for (std::size_t i = 0; i < n; ++i)
             if (!names[i]) names[i] = rule(glyphs[i]);
     };
-    apply([&](std::uint16_t g) { return character_glyph(chars, face, g); });
+    // Rule 1: the glyph of a character of the cluster, of a part of one, or of one's mirror.
+    apply([&](std::uint16_t g) { return chars.take_glyph_of(g); });
     apply([&](std::uint16_t g) { return composed_glyph(chars, face, g); });
-    std::vector<bool> split(chars.size(), false);
-    apply([&](std::uint16_t g) { return split_glyph(chars, face, g, split); });
+    SplitCharacters splits(chars.size());
+    apply([&](std::uint16_t g) { return splits.name(chars, face, g); });
 
     // Rule 4: the characters left go to one glyph whose name is still open.
     if (const auto left = chars.parts_left(); !left.empty()) {
@@ -199,16 +248,16 @@ std::vector<std::string> cluster_names(std::span<const std::uint16_t> glyphs, st
     }
 
     // Rule 5.
+    const std::string cluster = to_name(chars.size() > 0 ? chars.all() : std::u32string(1, kReplacement));
     std::vector<std::string> out(n);
     for (std::size_t i = 0; i < n; ++i) {
-        if (!names[i]) {
-            if (const auto own = own_character(face, glyphs[i])) {
-                names[i] = std::u32string(1, *own);
-            } else {
-                names[i] = chars.size() > 0 ? chars.all() : std::u32string(1, kReplacement);
-            }
+        if (names[i]) {
+            out[i] = to_name(*names[i]);
+        } else if (const auto own = own_character(face, glyphs[i])) {
+            out[i] = to_name(std::u32string(1, *own));
+        } else {
+            out[i] = cluster;
         }
-        out[i] = to_utf8(*names[i]);
     }
     return out;
 }

@@ -18,21 +18,25 @@ public:
     virtual ~FaceCharacters() = default;
     // The glyph the character map gives c (never glyph 0), or nullopt.
     virtual std::optional<std::uint16_t> glyph_of(char32_t c) = 0;
-    // The characters the character map gives this glyph, ascending.
+    // The characters the character map gives this glyph, ascending (valid while the face lives).
     virtual std::span<const char32_t> characters_of(std::uint16_t glyph) = 0;
-    // The glyphs the face shapes c into when c stands alone.
+    // The glyphs the face shapes c into when c stands alone (valid while the face lives).
     virtual std::span<const std::uint16_t> glyphs_alone(char32_t c) = 0;
 };
 
 // The characters of `text` that name glyphs: all but the default-ignorable ones.
 std::string naming_characters(std::string_view text);
 
-// The name (UTF-8, never empty) of each glyph of one cluster. `glyphs` are the cluster's glyph ids in
+// The longest name a glyph can have, in UTF-16 code units: a ToUnicode destination string holds 512 bytes.
+constexpr std::size_t kMaxNameUnits = 256;
+
+// The name (UTF-8) of each glyph of one cluster. `glyphs` are the cluster's glyph ids in
 // reading order, `text` the characters it stands for; `named` tells which glyphs already have a name in the
 // font (theirs stays: their names here only decide which characters are taken). Default-ignorable
 // characters name nothing. In turn:
 //   1. a glyph that is the character-map glyph of a character of the cluster, or of a part of one's
-//      canonical decomposition (a split vowel's parts), takes it;
+//      canonical decomposition (a split vowel's parts), takes it; one that is the character-map glyph of a
+//      character's mirror (a bracket in right-to-left text) takes the character and is named by the mirror;
 //   2. a glyph that is the character-map glyph of a character whose canonical decomposition is made of
 //      characters left (a precomposed letter drawn for a letter and its mark) takes those;
 //   3. a glyph the face also makes of a character left when it stands alone, where every glyph it makes of
@@ -41,7 +45,8 @@ std::string naming_characters(std::string_view text);
 //      glyph (a ligature, a contextual form), else to the first without a name;
 //   5. a glyph still without one (a glyph the shaper inserts, a second part of a letter) is named by its own
 //      character, else by the cluster's characters, else U+FFFD.
-// Glyph 0, the missing-glyph box, is always U+FFFD.
+// Glyph 0, the missing-glyph box, is always U+FFFD. A name longer than kMaxNameUnits (the characters of a
+// long cluster) is given as the empty string.
 std::vector<std::string> cluster_names(std::span<const std::uint16_t> glyphs, std::string_view text,
                                        const std::vector<bool>& named, FaceCharacters& face);
 

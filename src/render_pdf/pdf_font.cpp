@@ -3,6 +3,7 @@
 #include <hb-subset.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -24,15 +25,6 @@ struct HbDeleter : quenlark_text::HbDeleter {
 };
 template <class T>
 using HbPtr = std::unique_ptr<T, HbDeleter>;
-
-// A ToUnicode destination string holds at most 512 bytes: 256 UTF-16 code units.
-constexpr std::size_t kMaxUnicodeUnits = 256;
-
-std::size_t utf16_units(std::string_view text) {
-    std::size_t units = 0;
-    quenlark_text::for_each_char(text, [&](const quenlark_text::Utf8Char& ch) { units += ch.c >= 0x10000 ? 2 : 1; });
-    return units;
-}
 
 using GlyphTexts = std::map<std::uint16_t, std::string>;
 
@@ -170,20 +162,21 @@ EmbeddedFont::EmbeddedFont(quenlark_core::FontData font, std::string resource_na
 
 std::vector<std::string_view> EmbeddedFont::note_cluster(std::span<const std::uint16_t> glyph_ids,
                                                          std::string_view text) {
-    if (!characters_) characters_ = std::make_unique<FontCharacters>(font_);
     std::vector<std::string*> entries;
     std::vector<bool> named;
     for (const std::uint16_t id : glyph_ids) {
         entries.push_back(&glyphs_[id]);
         named.push_back(!entries.back()->empty());
     }
-    const std::vector<std::string> names = cluster_names(glyph_ids, text, named, *characters_);
-    std::vector<std::string_view> said;
-    for (std::size_t i = 0; i < glyph_ids.size(); ++i) {
-        std::string& entry = *entries[i];
-        if (entry.empty() && utf16_units(names[i]) <= kMaxUnicodeUnits) entry = names[i];
-        said.emplace_back(entry);
+    // Names stay as first given, so a cluster of glyphs drawn before (most of a longer text) needs none.
+    if (std::find(named.begin(), named.end(), false) != named.end()) {
+        if (!characters_) characters_ = std::make_unique<FontCharacters>(font_);
+        const std::vector<std::string> names = cluster_names(glyph_ids, text, named, *characters_);
+        for (std::size_t i = 0; i < glyph_ids.size(); ++i)
+            if (entries[i]->empty()) *entries[i] = names[i];
     }
+    std::vector<std::string_view> said;
+    for (const std::string* entry : entries) said.emplace_back(*entry);
     return said;
 }
 

@@ -7,6 +7,7 @@
 namespace quenlark::svg {
 
 bool glyph_per_character(const quenlark_core::GlyphRun& run) {
+    if (run.right_to_left) return false;
     std::size_t k = 0;
     bool matches = true;
     quenlark_text::for_each_char(run.text, [&](const quenlark_text::Utf8Char& ch) {

@@ -9,8 +9,9 @@
 
 namespace quenlark::svg {
 
-// True when glyph k stands for exactly the k-th character of the run's text, for every k (so clusters
-// increase: the run is laid out left to right).
+// True when the run reads left to right and glyph k stands for exactly the k-th character of the run's
+// text, for every k. A right-to-left run of one character is not: without its direction a viewer would not
+// mirror it (a bracket at the end of a Latin word inside Hebrew text).
 bool glyph_per_character(const quenlark_core::GlyphRun& run);
 
 // Where the run starts, as an offset from its text node's origin: the pen position at its left edge, or at

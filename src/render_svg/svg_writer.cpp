@@ -125,12 +125,11 @@ void SvgWriter::write_text(const TextNode& node) {
         if (run.glyphs.empty()) continue;
         body_ += "<text";
         const bool per_glyph = glyph_per_character(run);
-        const bool right_to_left = !per_glyph && run.right_to_left;
         if (per_glyph) {
             attr_glyph_coords(body_, "x", node.x, run, [](const PositionedGlyph& g) { return g.x; });
             attr_glyph_coords(body_, "y", node.y, run, [](const PositionedGlyph& g) { return g.y; });
         } else {
-            const RunStart start = run_start(run, right_to_left);
+            const RunStart start = run_start(run, run.right_to_left);
             attr_f3(body_, "x", node.x + start.x);
             attr_f3(body_, "y", node.y + start.y);
         }
@@ -147,7 +146,7 @@ void SvgWriter::write_text(const TextNode& node) {
         attr(body_, "xml:space", "preserve");
         if (!per_glyph) {
             // The shaper laid the whole run out in one direction, without reordering: so must the viewer.
-            attr(body_, "direction", right_to_left ? "rtl" : "ltr");
+            attr(body_, "direction", run.right_to_left ? "rtl" : "ltr");
             attr(body_, "unicode-bidi", "bidi-override");
         }
         body_ += '>';

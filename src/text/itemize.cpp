@@ -23,14 +23,23 @@ bool has_own_script(hb_script_t script) {
 // Brackets nested deeper than this are not paired for the script (the bidi algorithm stops at 63 too).
 constexpr std::size_t kBracketDepth = 63;
 
+// Whether a character of this bidi type can put any character of its line above level 0: one written right
+// to left, an Arabic number, an explicit embedding, override or isolate.
+bool raises_level(FriBidiCharType type) {
+    return FRIBIDI_IS_RTL(type) || FRIBIDI_IS_ARABIC(type) || FRIBIDI_IS_EXPLICIT(type) || FRIBIDI_IS_ISOLATE(type);
+}
+
 // UAX #9 levels of one paragraph that is one line: rules P2-P3 (direction of the first strong character),
 // X1-I2 with bracket pairs, and L1 for white space at the line's end.
 std::vector<FriBidiLevel> embedding_levels(const std::vector<FriBidiChar>& chars) {
     const auto len = static_cast<FriBidiStrIndex>(chars.size());
     std::vector<FriBidiCharType> types(chars.size());
-    std::vector<FriBidiBracketType> brackets(chars.size());
-    std::vector<FriBidiLevel> levels(chars.size());
+    std::vector<FriBidiLevel> levels(chars.size(), 0);
     fribidi_get_bidi_types(chars.data(), len, types.data());
+    // Without such a character the paragraph reads left to right and the algorithm leaves every character at
+    // level 0 (European numbers included, which follow the paragraph's start); most labels are such text.
+    if (std::none_of(types.begin(), types.end(), raises_level)) return levels;
+    std::vector<FriBidiBracketType> brackets(chars.size());
     fribidi_get_bracket_types(chars.data(), len, types.data(), brackets.data());
     FriBidiParType direction = FRIBIDI_PAR_ON;
     if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), len, &direction, levels.data()) == 0)
@@ -98,6 +107,8 @@ std::vector<TextPiece> itemize(std::string_view text) {
     if (text.size() > static_cast<std::size_t>(INT_MAX)) throw quenlark::InternalError("text too long to shape");
     std::vector<FriBidiChar> chars;
     std::vector<std::size_t> offsets;
+    chars.reserve(text.size());  // at most one character per byte
+    offsets.reserve(text.size());
     for_each_char(text, [&](const Utf8Char& ch) {
         chars.push_back(ch.c);
         offsets.push_back(ch.offset);

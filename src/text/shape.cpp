@@ -3,7 +3,6 @@
 #include <hb.h>
 
 #include <algorithm>
-#include <climits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,22 +10,16 @@
 #include <optional>
 #include <unordered_set>
 
-#include "common/errors.h"
 #include "text/cmap.h"
+#include "text/hb_ptr.h"
 #include "text/itemize.h"
 #include "text/ot_face.h"
+#include "text/shaping_buffer.h"
 #include "text/utf8.h"
 
 namespace quenlark_text {
 
 namespace {
-
-struct HbFontDeleter {
-    void operator()(hb_font_t* f) const { hb_font_destroy(f); }
-};
-struct HbBufferDeleter {
-    void operator()(hb_buffer_t* b) const { hb_buffer_destroy(b); }
-};
 
 // Which characters one face maps; the face is opened once and an unusable face covers nothing.
 class FaceCoverage {
@@ -59,7 +52,7 @@ public:
 private:
     quenlark_core::SharedBytes bytes_;  // the face reads these bytes in place
     OtFace face_;
-    std::unique_ptr<hb_font_t, HbFontDeleter> font_;
+    HbPtr<hb_font_t> font_;
 };
 
 // Bounded like the metrics cache: a new font arriving while the cache is full empties it first.
@@ -87,35 +80,10 @@ std::vector<char32_t> missing_in(const FaceCoverage& coverage, std::string_view 
     return missing;
 }
 
-// Script and direction as HarfBuzz guesses them, but no language: the guess would take the process locale's,
-// and shaping must not depend on where it runs.
-void set_segment_properties(hb_buffer_t* buf) {
-    hb_buffer_guess_segment_properties(buf);
-    hb_buffer_set_language(buf, HB_LANGUAGE_INVALID);
-}
-
-using BufferPtr = std::unique_ptr<hb_buffer_t, HbBufferDeleter>;
-
-// A buffer holding the text, each character's cluster its byte offset, in the given direction and script;
-// those left invalid are guessed from the text.
-BufferPtr segment_buffer(std::string_view text, hb_direction_t direction, hb_script_t script) {
-    if (text.size() > static_cast<std::size_t>(INT_MAX)) throw quenlark::InternalError("text too long to shape");
-    BufferPtr buf(hb_buffer_create());
-    const int len = static_cast<int>(text.size());
-    hb_buffer_add_utf8(buf.get(), text.data(), len, 0, len);
-    if (!hb_buffer_allocation_successful(buf.get())) throw std::bad_alloc();
-    hb_buffer_set_direction(buf.get(), direction);
-    hb_buffer_set_script(buf.get(), script);
-    set_segment_properties(buf.get());
-    // Joiners, variation selectors and bidi controls still steer shaping but leave no glyph behind.
-    hb_buffer_set_flags(buf.get(), HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
-    return buf;
-}
-
 GlyphRun shape_segment(const FontData& font, std::string_view text, float size, hb_direction_t direction,
                        hb_script_t script) {
     const auto shaper = shaping_font(font);
-    const auto buf = segment_buffer(text, direction, script);
+    const auto buf = shaping_buffer(text, direction, script);
     hb_shape(shaper->hb(), buf.get(), nullptr, 0);
     if (!hb_buffer_allocation_successful(buf.get())) throw std::bad_alloc();
 
@@ -146,18 +114,21 @@ GlyphRun shape_segment(const FontData& font, std::string_view text, float size, 
     return run;
 }
 
-// The primary face and the fallbacks, asked which one draws a character. Fallback faces are opened only
-// when a character first needs them.
+// The primary face and the fallbacks, asked which one draws a character. Faces are opened only when a
+// character first needs them: without fallbacks, every character is the primary face's.
 class FaceChain {
 public:
     FaceChain(const FontData& primary, std::span<const FontData> fallbacks)
-        : primary_(primary), fallbacks_(fallbacks), primary_coverage_(primary), fallback_coverage_(fallbacks.size()) {}
+        : primary_(primary), fallbacks_(fallbacks), fallback_coverage_(fallbacks.size()) {}
 
-    bool primary_covers(std::string_view text) const { return missing_in(primary_coverage_, text).empty(); }
+    // Whether the primary face draws every character of `text` that another face might draw instead.
+    bool primary_draws_all(std::string_view text) {
+        return fallbacks_.empty() || missing_in(primary_coverage(), text).empty();
+    }
 
     // 0 for the primary face, i + 1 for the i-th fallback: the first that covers c, else the primary.
     std::size_t face_for(char32_t c) {
-        if (primary_coverage_.covers(c)) return 0;
+        if (primary_coverage().covers(c)) return 0;
         for (std::size_t i = 0; i < fallbacks_.size(); ++i) {
             if (!fallback_coverage_[i]) fallback_coverage_[i] = std::make_unique<FaceCoverage>(fallbacks_[i]);
             if (fallback_coverage_[i]->covers(c)) return i + 1;
@@ -168,9 +139,14 @@ public:
     const FontData& face(std::size_t face_no) const { return face_no == 0 ? primary_ : fallbacks_[face_no - 1]; }
 
 private:
+    const FaceCoverage& primary_coverage() {
+        if (!primary_coverage_) primary_coverage_.emplace(primary_);
+        return *primary_coverage_;
+    }
+
     const FontData& primary_;
     std::span<const FontData> fallbacks_;
-    FaceCoverage primary_coverage_;
+    std::optional<FaceCoverage> primary_coverage_;
     std::vector<std::unique_ptr<FaceCoverage>> fallback_coverage_;
 };
 
@@ -180,21 +156,23 @@ struct LineRun {
     std::size_t start = 0;
 };
 
-// One piece of the line in its own direction and script, split into runs by the face that draws each
-// character; each run is shaped with its pen at 0. The runs are in visual order, left to right.
-std::vector<LineRun> shape_piece(FaceChain& faces, float size, std::string_view line, const TextPiece& piece) {
+// Appends one piece of the line to `runs`, in its own direction and script, split into runs by the face
+// that draws each character; each run is shaped with its pen at 0. The runs go in visual order, left to
+// right.
+void shape_piece(FaceChain& faces, float size, std::string_view line, const TextPiece& piece,
+                 std::vector<LineRun>& runs) {
     const hb_direction_t direction = piece.right_to_left() ? HB_DIRECTION_RTL : HB_DIRECTION_LTR;
     const std::string_view text = line.substr(piece.start, piece.end - piece.start);
-    std::vector<LineRun> runs;
+    const auto first = static_cast<std::ptrdiff_t>(runs.size());
     const auto flush = [&](std::size_t start, std::size_t end, std::size_t face_no) {
         if (end <= start) return;
         runs.push_back({shape_segment(faces.face(face_no), text.substr(start, end - start), size, direction,
                                       piece.script),
                         piece.start + start});
     };
-    if (faces.primary_covers(text)) {
+    if (faces.primary_draws_all(text)) {
         flush(0, text.size(), 0);
-        return runs;
+        return;
     }
     std::size_t run_start = 0;
     std::size_t current = 0;
@@ -208,8 +186,7 @@ std::vector<LineRun> shape_piece(FaceChain& faces, float size, std::string_view 
         }
     });
     flush(run_start, text.size(), current);
-    if (piece.right_to_left()) std::reverse(runs.begin(), runs.end());
-    return runs;
+    if (piece.right_to_left()) std::reverse(runs.begin() + first, runs.end());
 }
 
 // Whether `right`, drawn just right of `left`, continues it: one face, one size, one direction, and texts
@@ -250,9 +227,7 @@ std::vector<GlyphRun> shape_with_fallback(const FontData& primary, std::span<con
     FaceChain faces(primary, fallbacks);
     const std::vector<TextPiece> pieces = itemize(text);
     std::vector<LineRun> line;
-    for (const std::size_t k : visual_order(pieces)) {
-        for (auto& run : shape_piece(faces, size, text, pieces[k])) line.push_back(std::move(run));
-    }
+    for (const std::size_t k : visual_order(pieces)) shape_piece(faces, size, text, pieces[k], line);
     // One pen for the whole line, left to right.
     float pen = 0.0f;
     for (auto& [run, start] : line) {
@@ -264,20 +239,22 @@ std::vector<GlyphRun> shape_with_fallback(const FontData& primary, std::span<con
         pen += advance_sum;
     }
     // Runs cut apart for their script alone are one run again.
-    std::vector<LineRun> joined;
+    std::size_t kept = 0;
     for (auto& run : line) {
-        if (!joined.empty() && continues(joined.back(), run)) {
-            join(joined.back(), std::move(run));
+        if (kept > 0 && continues(line[kept - 1], run)) {
+            join(line[kept - 1], std::move(run));
         } else {
-            joined.push_back(std::move(run));
+            if (&run != &line[kept]) line[kept] = std::move(run);
+            ++kept;
         }
     }
+    line.resize(kept);
     // Listed in reading order: readers of a PDF or SVG document take the text of runs in the order they are
     // drawn, whatever their place on the line.
-    std::sort(joined.begin(), joined.end(), [](const LineRun& a, const LineRun& b) { return a.start < b.start; });
+    std::sort(line.begin(), line.end(), [](const LineRun& a, const LineRun& b) { return a.start < b.start; });
     std::vector<GlyphRun> runs;
-    runs.reserve(joined.size());
-    for (auto& [run, start] : joined) runs.push_back(std::move(run));
+    runs.reserve(line.size());
+    for (auto& [run, start] : line) runs.push_back(std::move(run));
     return runs;
 }
 

@@ -361,6 +361,12 @@ struct GlyphNamesCase {
     std::vector<std::string> names;
 };
 
+std::string repeated(std::string_view text, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 class GlyphNames : public ::testing::TestWithParam<GlyphNamesCase> {};
 
 TEST_P(GlyphNames, EachGlyphIsNamedByWhatItDraws) {
@@ -425,9 +431,15 @@ INSTANTIATE_TEST_SUITE_P(
         GlyphNamesCase{"IgnorableAloneNamesNothing", {{U' ', 3}}, {}, "\xE2\x80\x8C", {95}, {}, {"\xEF\xBF\xBD"}},
         GlyphNamesCase{"VariationSelectorNamesNothing", {{0x2764, 96}}, {}, "\xE2\x9D\xA4\xEF\xB8\x8F", {97}, {},
                        {"\xE2\x9D\xA4"}},
+        // A left bracket in right-to-left text, drawn with the glyph of the right one.
+        GlyphNamesCase{"MirroredBracketIsNamedByWhatItDraws", {{U'(', 3}, {U')', 4}}, {}, "(", {4}, {}, {")"}},
         // A private-use character no face covers, drawn as the missing-glyph box.
         GlyphNamesCase{"MissingGlyphBoxIsTheReplacementCharacter", {}, {}, "\xEE\x80\x81", {0}, {},
-                       {"\xEF\xBF\xBD"}}),
+                       {"\xEF\xBF\xBD"}},
+        // 300 Devanagari ka in one cluster drawn as two glyphs of none: too long a name for either; a mark
+        // among them keeps its own.
+        GlyphNamesCase{"NameLongerThanAnEntryHoldsIsEmpty", {{0x301, 98}}, {},
+                       repeated("\xE0\xA4\x95", 300) + "\xCC\x81", {91, 98, 92}, {}, {"", "\xCC\x81", ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FontCharacters, ReadsTheCharacterMapBothWaysAndWhatSingleCharactersBecome) {

@@ -168,6 +168,7 @@ struct PlacementCase {
     std::string text;
     std::vector<std::uint32_t> clusters;
     bool per_glyph;
+    bool right_to_left = false;
 };
 
 class GlyphPerCharacter : public ::testing::TestWithParam<PlacementCase> {};
@@ -175,6 +176,7 @@ class GlyphPerCharacter : public ::testing::TestWithParam<PlacementCase> {};
 TEST_P(GlyphPerCharacter, TellsRunsThatAViewerPlacesRight) {
     GlyphRun run;
     run.text = GetParam().text;
+    run.right_to_left = GetParam().right_to_left;
     for (const auto c : GetParam().clusters) run.glyphs.push_back(PositionedGlyph{0, 0, 1, c, 1});
     EXPECT_EQ(quenlark::svg::glyph_per_character(run), GetParam().per_glyph);
 }
@@ -184,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PlacementCase{"OneEach", "a\xC3\xA9\xF0\x9F\x98\x80" "b", {0, 1, 3, 7}, true},
                       PlacementCase{"Ligature", "fi", {0}, false},
                       PlacementCase{"BaseAndMark", "e\xCC\x81", {0, 0}, false},
-                      PlacementCase{"RightToLeft", "ab", {1, 0}, false},
+                      PlacementCase{"RightToLeft", "ab", {1, 0}, false, true},
+                      PlacementCase{"OneCharacterRightToLeft", ")", {0}, false, true},
                       PlacementCase{"MoreGlyphs", "ab", {0, 1, 1}, false},
                       PlacementCase{"ClusterNotAtTheCharacter", "a\xC3\xA9", {0, 2}, false}),
     [](const auto& info) { return std::string(info.param.name); });

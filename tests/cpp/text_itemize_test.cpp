@@ -80,6 +80,17 @@ const ItemizeCase kCases[] = {
      "a\u202bb\u202cc",
      {{"a\u202b", 0, HB_SCRIPT_LATIN}, {"b\u202c", 2, HB_SCRIPT_LATIN}, {"c", 0, HB_SCRIPT_LATIN}},
      {0, 1, 2}},
+    // Text without right-to-left letters can still leave level 0.
+    {"left to right embedding raises a latin word",
+     "a\u202ab\u202cc",
+     {{"a\u202a", 0, HB_SCRIPT_LATIN}, {"b\u202c", 2, HB_SCRIPT_LATIN}, {"c", 0, HB_SCRIPT_LATIN}},
+     {0, 1, 2}},
+    {"left to right isolate raises a latin word",
+     "a\u2066b\u2069c",
+     {{"a\u2066", 0, HB_SCRIPT_LATIN}, {"b", 2, HB_SCRIPT_LATIN}, {"\u2069c", 0, HB_SCRIPT_LATIN}},
+     {0, 1, 2}},
+    {"arabic digits after latin", "a \u0661\u0662", {{"a ", 0, HB_SCRIPT_LATIN}, {"\u0661\u0662", 2, HB_SCRIPT_ARABIC}},
+     {0, 1}},
     {"private use character stays with its word", "ab\ue001cd", {{"ab\ue001cd", 0, HB_SCRIPT_LATIN}}, {0}},
     {"malformed byte stays with its word", "ab\xff" "cd", {{"ab\xff" "cd", 0, HB_SCRIPT_LATIN}}, {0}},
 };
