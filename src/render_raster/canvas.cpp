@@ -58,18 +58,21 @@ private:
     BandPlacement saved_;
 };
 
+// Sub-pixel steps per pixel of the rasterizer's integer coordinates, as a double.
+constexpr double kSubpixelScale = static_cast<double>(agg::poly_subpixel_scale);
+
 // The rasterizer's double-precision conversion, saturating instead of overflowing on huge coordinates.
 struct SaturatingConv {
     using coord_type = double;
     static double mul_div(double a, double b, double c) { return a * b / c; }
     static int round_sub(double v) {
-        const double r = v * agg::poly_subpixel_scale;
+        const double r = v * kSubpixelScale;
         return saturating_cast<int>(r < 0.0 ? r - 0.5 : r + 0.5);
     }
     static int xi(double v) { return round_sub(v); }
     static int yi(double v) { return round_sub(v); }
     static double upscale(double v) { return v; }
-    static double downscale(int v) { return v / double(agg::poly_subpixel_scale); }
+    static double downscale(int v) { return v / kSubpixelScale; }
 };
 
 // Edges longer than this (in sub-pixel units across x) are cut in halves before they reach the cell
@@ -454,7 +457,7 @@ struct Canvas::Impl {
         sl_packed.reset(0, static_cast<int>(t.width));
         // One pixel of slack keeps edges that touch a row boundary.
         place = {dy, dy - 1.0, dy + static_cast<double>(t.height) + 1.0,
-                 saturating_cast<int>(dy * agg::poly_subpixel_scale), t.row_offset,
+                 saturating_cast<int>(dy * kSubpixelScale), t.row_offset,
                  t.row_offset + static_cast<long long>(t.height)};
     }
 
