@@ -30,7 +30,7 @@ LICENCE_FILES = sorted(
     + [p.relative_to(ROOT).as_posix() for p in (ROOT / "licenses").glob("*.txt")]
 )
 # The libraries the module links that the manylinux policy does not count as part of every system.
-VENDORED = ["libharfbuzz", "libharfbuzz-subset", "libfontconfig", "libfreetype", "libgif", "libdeflate", "libtbb"]
+VENDORED = ["libharfbuzz", "libharfbuzz-subset", "libfontconfig", "libfreetype", "libgif", "libdeflate"]
 
 
 def check_metadata(text: str) -> None:
