@@ -71,12 +71,24 @@ std::optional<std::string_view> env_threads() {
 constexpr std::size_t kThreadStack = std::size_t{4} << 20;
 
 // The thread-local storage of this library and of the C++ runtime (its exception records) is made on a
-// thread's first use of it, with malloc, and glibc ends the process when that fails. A pool thread makes it
-// before it takes any work, while memory is likely at hand, instead of at its first exception. (The store is
-// volatile, so that the compiler keeps the call, which it may otherwise drop as its result is unused.)
+// thread's first use of it, with malloc, and glibc ends the process when that fails. Every thread that runs
+// pieces makes it before it takes any, instead of at its first exception, which comes when memory has run
+// out. (The store is volatile, so that the compiler keeps the call, whose result is otherwise unused.)
 thread_local volatile bool exceptions_in_flight = false;
 
 void make_thread_locals() { exceptions_in_flight = std::uncaught_exceptions() > 0; }
+
+// Memory a new pool thread asks for, and gives back, before it makes its thread-local storage: when the
+// process has not that much left, the thread leaves at once and the pool does without it.
+constexpr std::size_t kStartingRoom = std::size_t{64} << 10;
+
+bool start_thread_locals() {
+    void* room = std::malloc(kStartingRoom);
+    if (!room) return false;
+    std::free(room);
+    make_thread_locals();
+    return true;
+}
 
 // One parallel step in progress: pieces of `grain` indices over [0, count), claimed in order by the thread that
 // opened the step and by idle pool threads. It lives on the stack of the thread that opened it, which waits
@@ -103,15 +115,15 @@ struct Step {
 class Pool {
 public:
     explicit Pool(int size) : size_(size) {
-        std::lock_guard lock(mutex_);
-        grow();
+        std::unique_lock lock(mutex_);
+        grow(lock);
     }
 
     int threads() const { return 1 + started_.load(std::memory_order_relaxed); }
 
     void run(Step& step) {
         std::unique_lock lock(mutex_);
-        grow();
+        grow(lock);
         link(step);
         work_ready_.notify_all();
         while (step.open) {
@@ -126,21 +138,35 @@ public:
     }
 
 private:
-    // Starts threads until the pool has its size or the system refuses one. Called with the mutex held.
-    void grow() {
+    // Starts threads one at a time until the pool has its size or the system refuses one (or memory for one
+    // to start with). Called with the mutex held, by one thread at a time.
+    void grow(std::unique_lock<std::mutex>& lock) {
         pthread_attr_t attr;
-        if (started_ + 1 >= size_ || pthread_attr_init(&attr) != 0) return;
+        if (growing_ || started_ + 1 >= size_ || pthread_attr_init(&attr) != 0) return;
+        growing_ = true;
         pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
         pthread_attr_setstacksize(&attr, kThreadStack);
-        pthread_t thread;
-        while (started_ + 1 < size_ && pthread_create(&thread, &attr, &Pool::thread_main, this) == 0)
+        while (started_ + 1 < size_) {
+            starting_ = Starting::Waiting;
+            pthread_t thread;
+            if (pthread_create(&thread, &attr, &Pool::thread_main, this) != 0) break;
+            thread_started_.wait(lock, [&] { return starting_ != Starting::Waiting; });
+            if (starting_ == Starting::Left) break;
             started_.fetch_add(1, std::memory_order_relaxed);
+        }
         pthread_attr_destroy(&attr);
+        growing_ = false;
     }
 
-    static void* thread_main(void* pool) {
-        make_thread_locals();
-        static_cast<Pool*>(pool)->work();
+    static void* thread_main(void* p) {
+        Pool& pool = *static_cast<Pool*>(p);
+        const bool ready = start_thread_locals();
+        {
+            std::lock_guard lock(pool.mutex_);
+            pool.starting_ = ready ? Starting::Ready : Starting::Left;
+            pool.thread_started_.notify_one();
+        }
+        if (ready) pool.work();
         return nullptr;
     }
 
@@ -196,11 +222,17 @@ private:
         step.open = false;
     }
 
+    enum class Starting { Waiting, Ready, Left };
+
     const int size_;
     std::atomic<int> started_ = 0;
     std::mutex mutex_;
     std::condition_variable work_ready_;
     Step* newest_ = nullptr;
+    // Guarded by the mutex: a thread is being started, and how its start went.
+    bool growing_ = false;
+    Starting starting_ = Starting::Waiting;
+    std::condition_variable thread_started_;
 };
 
 // Made on first use and never destroyed: its threads wait on it until the process ends.
@@ -266,6 +298,7 @@ int worker_count() { return pool().threads(); }
 
 void parallel_for(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& body) {
     Pool& threads = pool();  // made on first use even when the step does not split
+    make_thread_locals();
     grain = std::max<std::size_t>(grain, 1);
     if (count == 0) return;
     if (count <= grain) {
