@@ -181,6 +181,17 @@ def workloads(size="full"):
     huge.add_markers_xform([300.0], [300.0], 1, 0, 1, 0, "o", 1e9, (0, 0, 0, 255), edge_color=(255, 0, 0, 128),
                            edge_width=1e9)
     work.append(("marker 1e9 pt across with an edge as wide, 600x600 at 72 dpi", lambda: huge.to_png(72.0), None))
+    for across, named in ((6e9, "6e9"), (1e15, "1e15")):
+        wider = q.Scene(600, 600)
+        wider.add_markers_xform([300.0], [300.0], 1, 0, 1, 0, "o", across, (0, 0, 0, 255),
+                                edge_color=(255, 0, 0, 128), edge_width=across)
+        work.append((f"marker {named} pt across with an edge as wide, 600x600 at 72 dpi",
+                     lambda scene=wider: scene.to_png(72.0), None))
+    ring_edge = q.Scene(600, 600)
+    ring_edge.add_markers_xform([-494999744.0], [300.0], 1, 0, 1, 0, "o", 1e9, (0, 0, 0, 255),
+                                edge_color=(255, 0, 0, 128), edge_width=1e7)
+    work.append(("marker 1e9 pt across with an edge of 1e7 whose inner side crosses the raster, 600x600 at 72 dpi",
+                 lambda: ring_edge.to_png(72.0), None))
     dashed = q.Scene(600, 600)
     dashed.add_path([(-6e7, 300.0), (600.0, 300.0)], stroke_color=(0, 0, 0, 255), dash=[6, 3])
     work.append(("dashed line from x = -6e7 (6.7e6 periods, 67 visible), 600x600 at 72 dpi",

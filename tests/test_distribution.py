@@ -33,8 +33,7 @@ LICENCE_FILES = sorted(
 )
 LICENSE_EXPRESSION = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]["license"]
 # The libraries the module links that the manylinux policy does not count as part of every system.
-VENDORED = ["libharfbuzz", "libharfbuzz-subset", "libfribidi", "libfontconfig", "libfreetype", "libgif", "libdeflate",
-            "libtbb"]
+VENDORED = ["libharfbuzz", "libharfbuzz-subset", "libfribidi", "libfontconfig", "libfreetype", "libgif", "libdeflate"]
 
 
 def licence_ids(expression: str) -> set[str]:

@@ -4,6 +4,10 @@ Each database scenario runs in its own interpreter (the database is built once p
 configuration names a temporary font folder.
 """
 
+import os
+import subprocess
+import sys
+
 import pytest
 from fontTools.ttLib import TTFont
 
@@ -171,6 +175,30 @@ def test_configuration_without_directories_scans_the_standard_ones(tmp_path, unr
     )
     assert names == [family_name(DEJAVU_FACES[0]), "Quenlark Home Face"]
 
+
+
+def test_a_host_without_any_fontconfig_file_is_quiet_and_draws_with_the_embedded_faces(tmp_path):
+    """A slim container: no configuration file anywhere. The first text call says nothing on standard error
+    and text is set in the embedded faces."""
+    empty = tmp_path / "empty"
+    empty.mkdir()
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("FONTCONFIG", "XDG_"))}
+    env.update(FONTCONFIG_FILE=str(tmp_path / "nonexistent.conf"), FONTCONFIG_PATH=str(empty), HOME=str(empty))
+    code = """
+import io, sys
+import numpy as np
+from PIL import Image
+import _quenlark_core as q
+q.set_sans_serif(["No Such Family"])
+s = q.Scene(120, 40)
+s.add_text(5, 30, "Hello", 24)
+ink = (np.asarray(Image.open(io.BytesIO(s.to_png(72.0))).convert("L")) < 128).sum()
+sys.stdout.buffer.write(q.body_font_bytes() if ink > 50 else b"no ink")
+"""
+    proc = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, timeout=120)
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stderr == b""
+    assert proc.stdout == LIBERATION[0].read_bytes()
 
 def test_directory_under_home_is_expanded(tmp_path):
     fonts = tmp_path / "home" / "myfonts"

@@ -8,7 +8,9 @@ own float() of the integers.
 import array
 import math
 import struct
+import subprocess
 import sys
+import types
 import warnings
 
 import numpy as np
@@ -243,6 +245,45 @@ def test_a_scan_sees_the_values_as_they_were_when_converted():
     posing_as_numpy_bool = type("numpy.bool", (), {"__bool__": meddle})()
     assert q.offset_range(values, offsets, posing_as_numpy_bool) == (1.0, 2.0)
 
+
+
+@pytest.mark.parametrize(
+    "earlier, module, name",
+    [(lambda: array.array("d", [1.0, 2.0]), "numpy", "ndarray"), (lambda: np.array([1.0, 2.0]), "array", "array")],
+    ids=["posing-as-numpy", "posing-as-array"],
+)
+def test_a_class_posing_as_an_array_type_is_read_like_any_other_object(monkeypatch, earlier, module, name):
+    """Arrays read in place are recognised by their type object, not by name: a class written in Python that
+    takes the name of an array type and is registered under it in sys.modules is read like any other object,
+    after the arguments before it have been copied, so the Python code of its buffer changes nothing that
+    they gave (a scan of the earlier array in place would see the new value, or memory freed by the resize)."""
+    xs = earlier()
+
+    class Posing:
+        def __buffer__(self, flags):
+            xs[0] = 100.0
+            if isinstance(xs, np.ndarray):
+                xs.resize(1 << 16, refcheck=False)
+            return memoryview(array.array("d", [5.0, 6.0]))
+
+    Posing.__name__ = f"{module}.{name}"
+    posing_module = types.ModuleType(module)
+    setattr(posing_module, name, Posing)
+    monkeypatch.setitem(sys.modules, module, posing_module)
+    assert q.paired_range(xs, Posing()) == ((1.0, 2.0), (5.0, 6.0))
+
+
+def test_arrays_are_recognised_without_importing_numpy():
+    code = """
+import array, sys
+import _quenlark_core as q
+assert q.paired_range(array.array("d", [1.0, 2.0]), memoryview(b"\\x03\\x04")) == ((1.0, 2.0), (3.0, 4.0))
+assert q.data_range([1.0, 5.0]) == (1.0, 5.0)
+print("numpy" in sys.modules)
+"""
+    proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout.split() == ["False"]
 
 @pytest.mark.parametrize(
     "pixels",

@@ -7,7 +7,9 @@ import subprocess
 import sys
 import textwrap
 
+import numpy as np
 import pytest
+from PIL import Image
 
 import _quenlark_core as q
 
@@ -73,3 +75,60 @@ def test_exhausted_memory_raises_an_error_saying_what(case):
     assert proc.returncode == 0, proc.stderr
     assert proc.stdout.splitlines() == [kind, message, "[1.0]"]
     assert ("internal error" in proc.stderr) == (kind == "InternalError")
+
+
+# A 200-path figure drawn in bands on eight threads, the pool first used under an address-space limit a little
+# above what the process maps, then a small export under the same limit, then the figure again with the limit
+# lifted. Prints one line per export: its outcome, and for the first the threads the pool started.
+POOL_RUN = """
+import os, random, resource, sys
+import _quenlark_core as q
+
+random.seed(1)
+figure = q.Scene(600, 600)
+for _ in range(200):
+    figure.add_path([(random.uniform(0, 600), random.uniform(0, 600)) for _ in range(50)], (0, 0, 0, 255), 1.0)
+small = q.Scene(100, 100)
+small.add_path([(10, 10), (90, 60)], (200, 0, 0, 255), 3.0)
+
+def export(name, scene, dpi):
+    try:
+        png = scene.to_png(dpi)
+    except (MemoryError, ValueError) as e:
+        return f"{type(e).__name__}: {e}"
+    with open(os.path.join(sys.argv[1], name + ".png"), "wb") as f:
+        f.write(png)
+    return "png"
+
+with open("/proc/self/statm") as f:
+    mapped = int(f.read().split()[0]) * resource.getpagesize()
+before = len(os.listdir("/proc/self/task"))
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+resource.setrlimit(resource.RLIMIT_AS, (mapped + int(sys.argv[2]) * 1_000_000, hard))
+print(export("limited", figure, 300), len(os.listdir("/proc/self/task")) - before)
+print(export("small", small, 72))
+resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+print(export("lifted", figure, 300))
+"""
+
+
+@pytest.mark.parametrize("extra_mb", [20, 40, 60, 80, 100, 120, 140, 160, 200, 300])
+def test_the_worker_pool_under_an_address_space_limit(tmp_path, extra_mb):
+    """Threads the system refuses are done without and memory that runs out is a MemoryError: the process
+    never dies, every export gives a valid PNG or an error, and the process stays usable."""
+    proc = subprocess.run([sys.executable, "-c", POOL_RUN, str(tmp_path), str(extra_mb)], capture_output=True,
+                          text=True, timeout=300, env=dict(os.environ, QUENLARK_NUM_THREADS="8"))
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stderr == ""
+    limited, small, lifted = proc.stdout.splitlines()
+    outcome, started = limited.rsplit(" ", 1)
+    assert 0 <= int(started) <= 7
+    # The raster itself not fitting is the export's own error; anything later that runs out is a MemoryError.
+    assert outcome in ("png", "ValueError: cannot allocate a 2500 x 2500 px raster") or outcome.startswith(
+        "MemoryError: "), outcome
+    assert (small, lifted) == ("png", "png")
+    full = Image.open(tmp_path / "lifted.png")
+    assert full.size == (2500, 2500)
+    assert Image.open(tmp_path / "small.png").convert("RGB").getpixel((50, 35)) != (255, 255, 255)
+    if outcome == "png":
+        assert np.array_equal(np.asarray(Image.open(tmp_path / "limited.png")), np.asarray(full))

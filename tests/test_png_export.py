@@ -557,23 +557,29 @@ def tall_scene():
 
 SCENES_BY_THREADS = {"light": (lambda: light_scene(True), 100), "tall": (tall_scene, 160)}
 
+# Prints the PNG's hash and the threads the export started (the pool's, besides the calling thread).
 THREADED_EXPORT = """
-import hashlib, sys
+import hashlib, os, sys
 sys.path.insert(0, sys.argv[1])
 from test_png_export import SCENES_BY_THREADS
 make, dpi = SCENES_BY_THREADS[sys.argv[2]]
-print(hashlib.sha256(make().to_png(dpi)).hexdigest())
+scene = make()
+before = len(os.listdir("/proc/self/task"))
+print(hashlib.sha256(scene.to_png(dpi)).hexdigest())
+print(len(os.listdir("/proc/self/task")) - before)
 """
 
 
 @pytest.mark.parametrize("scene", list(SCENES_BY_THREADS))
 def test_bytes_do_not_depend_on_the_thread_count(scene):
+    """Also with more threads than processors: the pool has as many as asked for, and says nothing."""
     make, dpi = SCENES_BY_THREADS[scene]
     expected = hashlib.sha256(make().to_png(dpi)).hexdigest()
     here = os.path.dirname(os.path.abspath(__file__))
-    for threads in ("1", "2", "3"):
-        env = dict(os.environ, QUENLARK_NUM_THREADS=threads)
+    for threads in (1, 2, 3, 3 * os.cpu_count() + 1):
+        env = dict(os.environ, QUENLARK_NUM_THREADS=str(threads))
         proc = subprocess.run([sys.executable, "-c", THREADED_EXPORT, here, scene], capture_output=True, text=True,
                               env=env, timeout=120)
         assert proc.returncode == 0, proc.stderr
-        assert proc.stdout.strip() == expected, threads
+        assert proc.stderr == "", threads
+        assert proc.stdout.split() == [expected, str(threads - 1)], threads

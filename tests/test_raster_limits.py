@@ -104,6 +104,63 @@ def test_long_runs_of_coincident_points_draw_as_the_line_without_them(dash, clos
     assert np.array_equal(png(repeated), line)
 
 
+
+def ring_pixels(cx, cy, diameter, edge_width):
+    """A circle marker filled blue with a red edge, centred at (cx, cy) on a 600 x 600 pt page at 72 dpi."""
+    s = q.Scene(600, 600)
+    s.add_markers_xform([cx], [cy], 1, 0, 1, 0, "o", diameter, (0, 0, 255, 255), edge_color=(255, 0, 0, 255),
+                        edge_width=edge_width)
+    return pixels(s.to_png(dpi=72))
+
+
+# Rings that cover the whole page: centre x, diameter and edge width. An edge as wide as the diameter reaches
+# the centre; the last ring's circle runs through the page, under an edge far wider than the page, drawn in
+# part from the curve near the page and in part from pieces far away.
+COVERING_RINGS = {
+    "diameter 1e8, centre on the page": (300.0, 1e8, 1e8),
+    "diameter 1e9, centre on the page": (300.0, 1e9, 1e9),
+    "diameter 6e9, centre on the page": (300.0, 6e9, 6e9),
+    "diameter 1e15, centre on the page": (300.0, 1e15, 1e15),
+    "diameter 1e30, centre on the page": (300.0, 1e30, 1e30),
+    "diameter 1e9, circle through the page": (-499999744.0, 1e9, 3e8),
+}
+
+
+@pytest.mark.parametrize("name", list(COVERING_RINGS))
+def test_a_huge_round_marker_whose_edge_covers_the_page_draws_every_pixel(name):
+    cx, diameter, edge_width = COVERING_RINGS[name]
+    img = ring_pixels(cx, 300.0, diameter, edge_width)
+    assert (img == (255, 0, 0, 255)).all(axis=-1).all()
+
+
+# Rings whose edge shows on the page: centre (exact in single precision, as the device transform keeps it),
+# diameter and edge width. On the axis the circle's own points are exact at any size; at 30 and 45 degrees
+# the sizes keep its single-precision control points within a small fraction of a pixel.
+RING_EDGES = {
+    "inner side on the axis": (-494999744.0, 300.0, 1e9, 1e7),
+    "outer side on the axis": (-504999680.0, 300.0, 1e9, 1e7),
+    "outer side at 30 degrees": (300 - 6e6 * np.cos(np.pi / 6), 300 - 6e6 * np.sin(np.pi / 6), 2e6, 1e7),
+    "inner side at 45 degrees, near the centre": (300 - 1e6 * np.sqrt(0.5), 300 + 1e6 * np.sqrt(0.5), 1.6e7, 1.4e7),
+}
+
+
+@pytest.mark.parametrize("name", list(RING_EDGES))
+def test_a_huge_round_marker_draws_its_edge_within_a_pixel_of_the_exact_ring(name):
+    """Every pixel farther than a pixel from the ring's sides has the exact colour: the edge's inside the
+    ring, the fill's inside the circle, white outside."""
+    cx, cy, diameter, edge_width = RING_EDGES[name]
+    cx, cy = float(np.float32(cx)), float(np.float32(cy))
+    img = ring_pixels(cx, cy, diameter, edge_width)
+    y, x = np.mgrid[0:600, 0:600] + 0.5
+    r = np.hypot(x - cx, y - cy)
+    inner, outer = (diameter - edge_width) / 2, (diameter + edge_width) / 2
+    colour = np.where(((r >= inner) & (r <= outer))[..., None], (255, 0, 0, 255),
+                      np.where((r < diameter / 2)[..., None], (0, 0, 255, 255), (255, 255, 255, 255)))
+    near_a_side = (np.abs(r - inner) <= 1.0) | (np.abs(r - outer) <= 1.0)
+    assert 300 < near_a_side.sum() < 3000  # a side crosses the page
+    wrong = ~(img == colour).all(axis=-1) & ~near_a_side
+    assert wrong.sum() == 0, np.argwhere(wrong)[:5].tolist()
+
 HUGE_CASES = {
     # name: (python building the scene `s`, expected outcome)
     "marker 1e9, edge 1e9": ("s = q.Scene(600, 600); s.add_markers_xform([300.], [300.], 1, 0, 1, 0, 'o', 1e9, "

@@ -1,22 +1,20 @@
 #include "common/worker_pool.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <mutex>
 #include <string>
-
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
-#include <tbb/task_arena.h>
 
 namespace quenlark {
 namespace {
@@ -68,11 +66,179 @@ std::optional<std::string_view> env_threads() {
     return std::string_view(v);
 }
 
-tbb::task_arena& arena() {
-    static std::once_flag once;
-    static std::unique_ptr<tbb::task_arena> pool;
-    std::call_once(once, [] { pool = std::make_unique<tbb::task_arena>(choose_worker_count(env_threads())); });
-    return *pool;
+// Stack of each pool thread: ample for the drawing and encoding code, and no more address space than that, so
+// that under an address-space limit as many threads start as fit.
+constexpr std::size_t kThreadStack = std::size_t{4} << 20;
+
+// The thread-local storage of this library and of the C++ runtime (its exception records) is made on a
+// thread's first use of it, with malloc, and glibc ends the process when that fails. Every thread that runs
+// pieces makes it before it takes any, instead of at its first exception, which comes when memory has run
+// out. (The store is volatile, so that the compiler keeps the call, whose result is otherwise unused.)
+thread_local volatile bool exceptions_in_flight = false;
+
+void make_thread_locals() { exceptions_in_flight = std::uncaught_exceptions() > 0; }
+
+// Memory a new pool thread asks for, and gives back, before it makes its thread-local storage: when the
+// process has not that much left, the thread leaves at once and the pool does without it.
+constexpr std::size_t kStartingRoom = std::size_t{64} << 10;
+
+bool start_thread_locals() {
+    void* room = std::malloc(kStartingRoom);
+    if (!room) return false;
+    std::free(room);
+    make_thread_locals();
+    return true;
+}
+
+// One parallel step in progress: pieces of `grain` indices over [0, count), claimed in order by the thread that
+// opened the step and by idle pool threads. It lives on the stack of the thread that opened it, which waits
+// until every claimed piece has finished.
+struct Step {
+    Step(const std::function<void(std::size_t, std::size_t)>& b, std::size_t n, std::size_t g)
+        : body(b), count(n), grain(g), pieces((n + g - 1) / g) {}
+
+    const std::function<void(std::size_t, std::size_t)>& body;
+    const std::size_t count, grain, pieces;
+    // Guarded by the pool's mutex:
+    std::size_t claimed = 0;     // pieces [0, claimed) are taken
+    std::size_t finished = 0;    // of which this many have ended
+    bool open = false;           // in the pool's list of steps with pieces to take
+    std::exception_ptr error;    // the first failure; no piece is taken after it
+    std::condition_variable done;
+    Step* prev = nullptr;        // the list, newest first
+    Step* next = nullptr;
+};
+
+// The process-wide pool: its threads and the steps they take pieces of. Thread creation that the system
+// refuses (a process or address-space limit) leaves the pool with fewer threads; every step still runs, on
+// the threads that exist and on the caller, and later steps try again to start the missing ones.
+class Pool {
+public:
+    explicit Pool(int size) : size_(size) {
+        std::unique_lock lock(mutex_);
+        grow(lock);
+    }
+
+    int threads() const { return 1 + started_.load(std::memory_order_relaxed); }
+
+    void run(Step& step) {
+        std::unique_lock lock(mutex_);
+        grow(lock);
+        link(step);
+        work_ready_.notify_all();
+        while (step.open) {
+            const std::size_t piece = take(step);
+            lock.unlock();
+            run_piece(step, piece);
+            lock.lock();
+        }
+        step.done.wait(lock, [&] { return step.finished == step.claimed; });
+        lock.unlock();
+        if (step.error) std::rethrow_exception(step.error);
+    }
+
+private:
+    // Starts threads one at a time until the pool has its size or the system refuses one (or memory for one
+    // to start with). Called with the mutex held, by one thread at a time.
+    void grow(std::unique_lock<std::mutex>& lock) {
+        pthread_attr_t attr;
+        if (growing_ || started_ + 1 >= size_ || pthread_attr_init(&attr) != 0) return;
+        growing_ = true;
+        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+        pthread_attr_setstacksize(&attr, kThreadStack);
+        while (started_ + 1 < size_) {
+            starting_ = Starting::Waiting;
+            pthread_t thread;
+            if (pthread_create(&thread, &attr, &Pool::thread_main, this) != 0) break;
+            thread_started_.wait(lock, [&] { return starting_ != Starting::Waiting; });
+            if (starting_ == Starting::Left) break;
+            started_.fetch_add(1, std::memory_order_relaxed);
+        }
+        pthread_attr_destroy(&attr);
+        growing_ = false;
+    }
+
+    static void* thread_main(void* p) {
+        Pool& pool = *static_cast<Pool*>(p);
+        const bool ready = start_thread_locals();
+        {
+            std::lock_guard lock(pool.mutex_);
+            pool.starting_ = ready ? Starting::Ready : Starting::Left;
+            pool.thread_started_.notify_one();
+        }
+        if (ready) pool.work();
+        return nullptr;
+    }
+
+    // A pool thread: takes a piece of the newest step that has one, or waits for a step.
+    [[noreturn]] void work() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            work_ready_.wait(lock, [&] { return newest_ != nullptr; });
+            Step& step = *newest_;
+            const std::size_t piece = take(step);
+            lock.unlock();
+            run_piece(step, piece);
+            lock.lock();
+        }
+    }
+
+    // Called with the mutex held, on an open step.
+    std::size_t take(Step& step) {
+        const std::size_t piece = step.claimed++;
+        if (step.claimed == step.pieces) unlink(step);
+        return piece;
+    }
+
+    // Called without the mutex; the step outlives the call (its thread waits for this piece).
+    void run_piece(Step& step, std::size_t piece) {
+        const std::size_t begin = piece * step.grain;
+        std::exception_ptr error;
+        try {
+            step.body(begin, std::min(step.count, begin + step.grain));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard lock(mutex_);
+        if (error && !step.error) {
+            step.error = error;
+            unlink(step);
+        }
+        if (++step.finished == step.claimed && !step.open) step.done.notify_one();
+    }
+
+    void link(Step& step) {
+        step.next = newest_;
+        if (newest_) newest_->prev = &step;
+        newest_ = &step;
+        step.open = true;
+    }
+
+    void unlink(Step& step) {
+        if (!step.open) return;
+        (step.prev ? step.prev->next : newest_) = step.next;
+        if (step.next) step.next->prev = step.prev;
+        step.prev = step.next = nullptr;
+        step.open = false;
+    }
+
+    enum class Starting { Waiting, Ready, Left };
+
+    const int size_;
+    std::atomic<int> started_ = 0;
+    std::mutex mutex_;
+    std::condition_variable work_ready_;
+    Step* newest_ = nullptr;
+    // Guarded by the mutex: a thread is being started, and how its start went.
+    bool growing_ = false;
+    Starting starting_ = Starting::Waiting;
+    std::condition_variable thread_started_;
+};
+
+// Made on first use and never destroyed: its threads wait on it until the process ends.
+Pool& pool() {
+    static Pool* const the_pool = new Pool(choose_worker_count(env_threads()));
+    return *the_pool;
 }
 
 }  // namespace
@@ -128,21 +294,19 @@ int choose_worker_count(std::optional<std::string_view> env_value) {
     return std::max(1, n);
 }
 
-int worker_count() { return arena().max_concurrency(); }
+int worker_count() { return pool().threads(); }
 
 void parallel_for(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& body) {
-    tbb::task_arena& pool = arena();  // created on first use even when the step does not split
+    Pool& threads = pool();  // made on first use even when the step does not split
+    make_thread_locals();
     grain = std::max<std::size_t>(grain, 1);
     if (count == 0) return;
     if (count <= grain) {
         body(0, count);
         return;
     }
-    pool.execute([&] {
-        tbb::parallel_for(
-            tbb::blocked_range<std::size_t>(0, count, grain),
-            [&](const tbb::blocked_range<std::size_t>& r) { body(r.begin(), r.end()); }, tbb::simple_partitioner());
-    });
+    Step step(body, count, grain);
+    threads.run(step);
 }
 
 }  // namespace quenlark

@@ -76,12 +76,14 @@ bool has_font_extension(const fs::path& p) {
 }
 
 // The <dir> entries of the fontconfig configuration (fontconfig honours FONTCONFIG_FILE, the XDG prefixes and
-// "~"), or nothing when no configuration could be read.
+// "~"), or nothing when no configuration could be read. A missing configuration file is not complained about
+// on standard error (a host without fontconfig's files is an ordinary one here): it reads as a configuration
+// without directories.
 std::optional<std::vector<std::string>> configured_font_dirs() {
     FcConfig* config = FcConfigCreate();
     if (!config) return std::nullopt;
     std::optional<std::vector<std::string>> dirs;
-    if (FcConfigParseAndLoad(config, nullptr, FcTrue)) {
+    if (FcConfigParseAndLoad(config, nullptr, FcFalse)) {
         dirs.emplace();
         if (FcStrList* list = FcConfigGetFontDirs(config)) {
             while (FcChar8* dir = FcStrListNext(list)) dirs->emplace_back(reinterpret_cast<const char*>(dir));

@@ -63,7 +63,8 @@ Document::Document(Settings settings) : settings_(settings) {
 
 EmbeddedFont& Document::create_font(const quenlark_core::FontData& font) {
     quenlark_text::open_or_throw(font);
-    const std::string name = "F" + std::to_string(fonts_.size());
+    std::string name = "F";
+    name += std::to_string(fonts_.size());
     fonts_.push_back(std::make_unique<EmbeddedFont>(font, name, store_.reserve()));
     return *fonts_.back();
 }

@@ -92,9 +92,7 @@ BytesResult encode_apng(std::span<const RasterBuffer> frames, double dpi, const 
 
     std::size_t capacity = 64 * streams.size() + 128;
     for (const auto& z : streams) capacity += z.size() + 16 * (z.size() / fdat_piece(max_chunk));
-    std::vector<std::uint8_t> out;
-    out.reserve(capacity);
-    out.insert(out.end(), kPngSignature.begin(), kPngSignature.end());
+    std::vector<std::uint8_t> out = png_signature(capacity);
     write_ihdr(out, w0, h0);
     write_phys(out, ppm);
     write_actl(out, static_cast<std::uint32_t>(frames.size()), timing.infinite ? 0 : 1);

@@ -58,18 +58,21 @@ private:
     BandPlacement saved_;
 };
 
+// Sub-pixel steps per pixel of the rasterizer's integer coordinates, as a double.
+constexpr double kSubpixelScale = static_cast<double>(agg::poly_subpixel_scale);
+
 // The rasterizer's double-precision conversion, saturating instead of overflowing on huge coordinates.
 struct SaturatingConv {
     using coord_type = double;
     static double mul_div(double a, double b, double c) { return a * b / c; }
     static int round_sub(double v) {
-        const double r = v * agg::poly_subpixel_scale;
+        const double r = v * kSubpixelScale;
         return saturating_cast<int>(r < 0.0 ? r - 0.5 : r + 0.5);
     }
     static int xi(double v) { return round_sub(v); }
     static int yi(double v) { return round_sub(v); }
     static double upscale(double v) { return v; }
-    static double downscale(int v) { return v / double(agg::poly_subpixel_scale); }
+    static double downscale(int v) { return v / kSubpixelScale; }
 };
 
 // Edges longer than this (in sub-pixel units across x) are cut in halves before they reach the cell
@@ -306,6 +309,16 @@ void add_outline(Shape& shape, Source& src) {
     close();
 }
 
+// The pen along the lines taken apart from a stroke's path (see pen_lines.h).
+void add_lines_apart(Shape& shape, const std::vector<ApartLine>& lines, double half_width,
+                     const agg::trans_affine& to_device, const DeviceBox& box) {
+    for (const DevicePolygon& p : pen_along_lines(lines, half_width, to_device, box))
+        for (std::size_t i = 0; i < p.xs.size(); ++i) {
+            const std::size_t j = (i + 1) % p.xs.size();
+            shape.edges.push_back({p.xs[i], p.ys[i], p.xs[j], p.ys[j]});
+        }
+}
+
 void index_rows(Shape& shape) {
     shape.top = INFINITY;
     shape.bottom = -INFINITY;
@@ -394,18 +407,29 @@ std::optional<Shape> make_stroke_shape(const RasterPath& path, const RasterStrok
         // Conformal transform: stroke the device-space outline of what can reach the box.
         agg::conv_transform<PathSource> tr(src, mtx);
         const double reach = stroke_reach(st, frame.device_width * 0.5);
-        HugeCurveSplitter<decltype(tr)> tamed(tr, agg::trans_affine(), raster_w, raster_h, reach);
+        HugeCurveSplitter<decltype(tr)> tamed(tr, agg::trans_affine(), raster_w, raster_h, reach,
+                                              std::abs(frame.device_width) * 0.5);
+        std::vector<ApartLine> apart;
+        if (frame.dash.empty()) tamed.take_lines_apart(apart);
         agg::conv_curve<decltype(tamed)> curve(tamed);
         const VertexList v = bound_stroke(collect_vertices(curve), quenlark_core::kIdentity, box, reach, frame.dash);
         VertexListSource vs(v);
         agg::conv_stroke<VertexListSource> stroker(vs);
         configure_stroke(stroker, st, frame.device_width, 1.0);
         add_outline(shape, stroker);
+        add_lines_apart(shape, apart, frame.device_width * 0.5, agg::trans_affine(), box);
     } else {
         // Any other transform strokes in the path's own space, so the pen is transformed with it.
         const double stretch = std::abs(mtx.sx) + std::abs(mtx.shy) + std::abs(mtx.shx) + std::abs(mtx.sy);
         const double reach = stroke_reach(st, static_cast<double>(st.width) * 0.5 * stretch);
-        HugeCurveSplitter<PathSource> tamed(src, mtx, raster_w, raster_h, reach);
+        // The pen covers at least its half width times the transform's smallest stretch on each side.
+        const double a = mtx.sx, b = mtx.shy, c = mtx.shx, d = mtx.sy;
+        const double sum = a * a + b * b + c * c + d * d, det = a * d - b * c;
+        const double least = std::sqrt(std::max(0.0, 0.5 * (sum - std::sqrt(std::max(0.0, sum * sum - 4.0 * det * det)))));
+        HugeCurveSplitter<PathSource> tamed(src, mtx, raster_w, raster_h, reach,
+                                            std::abs(static_cast<double>(st.width)) * 0.5 * least);
+        std::vector<ApartLine> apart;
+        if (frame.dash.empty()) tamed.take_lines_apart(apart);
         agg::conv_curve<decltype(tamed)> curve(tamed);
         curve.approximation_scale(frame.scale);
         const VertexList v = bound_stroke(collect_vertices(curve), *dt, box, reach, frame.dash);
@@ -414,6 +438,7 @@ std::optional<Shape> make_stroke_shape(const RasterPath& path, const RasterStrok
         configure_stroke(stroker, st, st.width, frame.scale);
         agg::conv_transform<decltype(stroker)> tr(stroker, mtx);
         add_outline(shape, tr);
+        add_lines_apart(shape, apart, static_cast<double>(st.width) * 0.5, mtx, box);
     }
     index_rows(shape);
     return shape;
@@ -454,7 +479,7 @@ struct Canvas::Impl {
         sl_packed.reset(0, static_cast<int>(t.width));
         // One pixel of slack keeps edges that touch a row boundary.
         place = {dy, dy - 1.0, dy + static_cast<double>(t.height) + 1.0,
-                 saturating_cast<int>(dy * agg::poly_subpixel_scale), t.row_offset,
+                 saturating_cast<int>(dy * kSubpixelScale), t.row_offset,
                  t.row_offset + static_cast<long long>(t.height)};
     }
 

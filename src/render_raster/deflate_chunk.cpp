@@ -36,6 +36,7 @@ std::pair<std::size_t, int> last_block(std::span<const std::uint8_t> stream, std
         zs.next_out = sink.data();
         zs.avail_out = static_cast<uInt>(sink.size());
         const int rc = inflate(&zs, Z_BLOCK);
+        if (rc == Z_MEM_ERROR) throw MemoryError("cannot allocate an inflater");  // its window, made on first use
         if (rc != Z_OK) deflate_failed();
         // Stopped after a block's end (bit 128): the next block starts here, unless that block was the last
         // (bit 64), whose end leaves the padding of the stream's last byte.

@@ -4,18 +4,28 @@
 // Such a curve is cut in halves here; a piece that cannot reach the raster becomes its chord (the area
 // between a curve and its chord lies inside its control points' box, so no pixel changes), and pieces of
 // ordinary size go on to the flattener unchanged. A huge piece that reaches the raster only through a pen
-// about as wide as its distance (a marker millions of pixels across with an edge as wide) is flattened here
-// to a precision relative to its size, so that its vertex count, and the rasterizer's cells, do not grow
-// with its size. Curves of ordinary size are never touched.
+// about as wide as its distance (a marker millions of pixels across with an edge as wide) is flattened here,
+// so that its vertex count, and the rasterizer's cells, do not grow with its size: into lines tangent to it,
+// whose offsets by the pen are tangent to the offsets of the curve. Where the edge of such a stroke can
+// cross the raster, it is drawn to within a small fraction of a pixel (the offset of a tangent polygon is off
+// by the distance from the centre of curvature times the square of the turn per line, over 8: a ring whose
+// edge reaches its centre needs few lines there); where the pen covers the whole raster, to a precision
+// relative to the piece's size. A solid stroke takes those lines apart from the path (see take_lines_apart):
+// the union of the pen along each line is what the geometry covers, where the stroker's inner outline of a
+// pen about as wide as the curve's radius crosses itself near the centre of curvature and leaves slivers
+// uncovered. Curves of ordinary size are never touched.
 #pragma once
 
 #include <agg_basics.h>
 #include <agg_trans_affine.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <vector>
+
+#include "render_raster/pen_lines.h"
 
 namespace quenlark::raster {
 
@@ -25,20 +35,31 @@ inline constexpr double kHugeCurvePx = 65536.0;
 // their size.
 inline constexpr double kCoarseShare = 1.0 / 64.0;
 inline constexpr double kCoarseTolerance = 1.0 / 65536.0;
+// How far, in device pixels, the edge of a stroke drawn from such a piece may lie from the exact one on the
+// raster, and the most lines a piece is drawn with before it is cut in halves instead.
+inline constexpr double kCoarseEdgePx = 1.0 / 16.0;
+inline constexpr double kMaxCoarseLines = 256.0;
 
 template <class Source>
 class HugeCurveSplitter {
 public:
     // `to_device` maps the source's coordinates to device pixels; `reach` is how far beyond its curve a
-    // piece can draw (stroke width, joins, anti-aliasing); the raster is [0, width] x [0, height].
-    HugeCurveSplitter(Source& src, const agg::trans_affine& to_device, double width, double height, double reach)
+    // piece can draw (stroke width, joins, anti-aliasing); `pen` is how far at least a stroke covers on each
+    // side of its curve, in device pixels (0 for a fill); the raster is [0, width] x [0, height].
+    HugeCurveSplitter(Source& src, const agg::trans_affine& to_device, double width, double height, double reach,
+                      double pen = 0.0)
         : src_(src), to_device_(to_device), x0_(-reach), y0_(-reach), x1_(width + reach), y1_(height + reach),
-          raster_x1_(width), raster_y1_(height) {}
+          raster_x1_(width), raster_y1_(height), pen_(pen) {}
+
+    // The lines of huge pieces go to `lines` instead of the path, which moves to the end of each such piece;
+    // a closed subpath that lost a piece is left open there. The caller draws the pen along each line.
+    void take_lines_apart(std::vector<ApartLine>& lines) { apart_ = &lines; }
 
     void rewind(unsigned id) {
         src_.rewind(id);
         out_.clear();
         next_ = 0;
+        opened_ = false;
     }
 
     unsigned vertex(double* x, double* y) {
@@ -46,9 +67,20 @@ public:
         out_.clear();
         next_ = 0;
         const unsigned cmd = src_.vertex(x, y);
+        if (agg::is_move_to(cmd)) {
+            opened_ = false;
+            start_ = {*x, *y};
+        }
         if (agg::is_move_to(cmd) || agg::is_line_to(cmd)) {
             last_ = {*x, *y};
             return cmd;
+        }
+        if (opened_ && agg::is_close(cmd)) {
+            // The subpath was left open: its closing line is drawn as a line instead.
+            *x = start_.x;
+            *y = start_.y;
+            last_ = start_;
+            return agg::path_cmd_line_to;
         }
         if (cmd == agg::path_cmd_curve3) {
             P c{*x, *y}, e{};
@@ -84,15 +116,7 @@ private:
     // flattened here (see coarse()).
     template <std::size_t N>
     Fate classify(const P (&pts)[N], int depth) const {
-        double bx0 = INFINITY, by0 = INFINITY, bx1 = -INFINITY, by1 = -INFINITY;
-        for (const P& p : pts) {
-            double x = p.x, y = p.y;
-            to_device_.transform(&x, &y);
-            bx0 = std::min(bx0, x);
-            bx1 = std::max(bx1, x);
-            by0 = std::min(by0, y);
-            by1 = std::max(by1, y);
-        }
+        const auto [bx0, by0, bx1, by1] = device_box(pts);
         const double size = std::max(bx1 - bx0, by1 - by0);
         if (!(size > kHugeCurvePx)) return Fate::Pass;
         if (bx1 < x0_ || bx0 > x1_ || by1 < y0_ || by0 > y1_) return Fate::Chord;
@@ -104,10 +128,69 @@ private:
         return Fate::Split;
     }
 
-    // The piece as chords of equal parameter steps, as many as make it straight to within 2^-16 of its size
-    // (2^-22 of its distance from the raster, a few units in the last place of single-precision coordinates).
+    P device(P p) const {
+        to_device_.transform(&p.x, &p.y);
+        return p;
+    }
+
+    struct Box {
+        double x0, y0, x1, y1;
+    };
+
+    // The box of the piece's control points on the device.
     template <std::size_t N>
-    void coarse(const P (&pts)[N]) {
+    Box device_box(const P (&pts)[N]) const {
+        Box b{INFINITY, INFINITY, -INFINITY, -INFINITY};
+        for (const P& p : pts) {
+            const P d = device(p);
+            b = {std::min(b.x0, d.x), std::min(b.y0, d.y), std::max(b.x1, d.x), std::max(b.y1, d.y)};
+        }
+        return b;
+    }
+
+    std::array<P, 4> raster_corners() const {
+        return {P{raster_x0_, raster_y0_}, P{raster_x1_, raster_y0_}, P{raster_x0_, raster_y1_}, P{raster_x1_, raster_y1_}};
+    }
+
+    template <std::size_t N>
+    static P point_at(const P (&pts)[N], double t) {
+        const double u = 1.0 - t;
+        if constexpr (N == 3) {
+            return {u * u * pts[0].x + 2 * u * t * pts[1].x + t * t * pts[2].x,
+                    u * u * pts[0].y + 2 * u * t * pts[1].y + t * t * pts[2].y};
+        } else {
+            return {u * u * u * pts[0].x + 3 * u * u * t * pts[1].x + 3 * u * t * t * pts[2].x + t * t * t * pts[3].x,
+                    u * u * u * pts[0].y + 3 * u * u * t * pts[1].y + 3 * u * t * t * pts[2].y + t * t * t * pts[3].y};
+        }
+    }
+
+    // The direction of the piece at t (from nearby points where the derivative vanishes, at a control point
+    // that coincides with an end).
+    template <std::size_t N>
+    static P direction_at(const P (&pts)[N], double t) {
+        const double u = 1.0 - t;
+        P d;
+        if constexpr (N == 3) {
+            d = {u * (pts[1].x - pts[0].x) + t * (pts[2].x - pts[1].x), u * (pts[1].y - pts[0].y) + t * (pts[2].y - pts[1].y)};
+        } else {
+            auto leg = [&](int i) { return P{pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y}; };
+            const P l0 = leg(0), l1 = leg(1), l2 = leg(2);
+            d = {u * u * l0.x + 2 * u * t * l1.x + t * t * l2.x, u * u * l0.y + 2 * u * t * l1.y + t * t * l2.y};
+        }
+        if (d.x == 0.0 && d.y == 0.0) {
+            const P a = point_at(pts, std::max(0.0, t - 1e-3)), b = point_at(pts, std::min(1.0, t + 1e-3));
+            d = {b.x - a.x, b.y - a.y};
+        }
+        return d;
+    }
+
+    static double cross(P a, P b) { return a.x * b.y - a.y * b.x; }
+
+    // Lines the piece is drawn with when only the size of the piece sets the precision: straight to within
+    // 2^-16 of its size (2^-22 of its distance from the raster, a few units in the last place of
+    // single-precision coordinates).
+    template <std::size_t N>
+    static double lines_for_size(const P (&pts)[N]) {
         // How far the control points stand off the chord bounds how far the curve does.
         double size = 0.0, bend = 0.0;
         for (const P& p : pts) size = std::max(size, std::hypot(p.x - pts[0].x, p.y - pts[0].y));
@@ -117,21 +200,107 @@ private:
             bend = std::max(bend, chord > 0.0 ? std::abs(dx * cy - dy * cx) / chord : std::hypot(dx, dy));
         }
         const double tolerance = size * kCoarseTolerance;
-        const double steps = tolerance > 0.0 ? std::ceil(std::sqrt(bend / tolerance)) : 1.0;
-        const int n = static_cast<int>(std::clamp(std::isfinite(steps) ? steps : 1.0, 1.0, 1024.0));
-        for (int i = 1; i <= n; ++i) {
-            const double t = static_cast<double>(i) / n, u = 1.0 - t;
-            P q;
-            if constexpr (N == 3) {
-                q = {u * u * pts[0].x + 2 * u * t * pts[1].x + t * t * pts[2].x,
-                     u * u * pts[0].y + 2 * u * t * pts[1].y + t * t * pts[2].y};
-            } else {
-                q = {u * u * u * pts[0].x + 3 * u * u * t * pts[1].x + 3 * u * t * t * pts[2].x + t * t * t * pts[3].x,
-                     u * u * u * pts[0].y + 3 * u * u * t * pts[1].y + 3 * u * t * t * pts[2].y + t * t * t * pts[3].y};
-            }
-            if (i == n) q = pts[N - 1];
-            out_.push_back({q, agg::path_cmd_line_to});
+        return tolerance > 0.0 ? std::ceil(std::sqrt(bend / tolerance)) : 1.0;
+    }
+
+    // Whether the piece's stroke cannot reach the raster: its control points' box lies farther from it than the
+    // stroke reaches.
+    template <std::size_t N>
+    bool beyond_reach(const P (&pts)[N]) const {
+        const Box b = device_box(pts);
+        const double dx = std::max({b.x0 - raster_x1_, raster_x0_ - b.x1, 0.0});
+        const double dy = std::max({b.y0 - raster_y1_, raster_y0_ - b.y1, 0.0});
+        return std::hypot(dx, dy) > x1_ - raster_x1_;
+    }
+
+    // Whether the pen, from one of the piece's ends, covers every corner of the raster.
+    template <std::size_t N>
+    bool covers_raster(const P (&pts)[N]) const {
+        const P on_curve[] = {device(pts[0]), device(pts[N - 1])};
+        for (const P corner : raster_corners()) {
+            double nearest = INFINITY;
+            for (const P q : on_curve) nearest = std::min(nearest, std::hypot(q.x - corner.x, q.y - corner.y));
+            if (!(nearest <= pen_ - 2.0)) return false;
         }
+        return true;
+    }
+
+    // Lines that draw the edge of the piece's stroke on the raster to within kCoarseEdgePx: the turn of its
+    // control polygon, on the device, bounds the piece's, and its centre of curvature is taken as the centre
+    // of the circle through its ends and its middle. A piece that strays from that circle (single-precision
+    // coordinates of a curve far larger still) is drawn to within how far it strays: its offsets are known no
+    // better. Infinite for a piece bent both ways about its chord.
+    template <std::size_t N>
+    double lines_for_edges(const P (&pts)[N]) const {
+        P d[N];
+        for (std::size_t i = 0; i < N; ++i) d[i] = device(pts[i]);
+        double turn = 0.0;
+        for (std::size_t i = 1; i + 1 < N; ++i) {
+            const P in{d[i].x - d[i - 1].x, d[i].y - d[i - 1].y}, out{d[i + 1].x - d[i].x, d[i + 1].y - d[i].y};
+            if ((in.x != 0.0 || in.y != 0.0) && (out.x != 0.0 || out.y != 0.0))
+                turn += std::abs(std::atan2(cross(in, out), in.x * out.x + in.y * out.y));
+        }
+        if (turn == 0.0) return 1.0;
+        const P a = d[0], m = device(point_at(pts, 0.5)), e = d[N - 1];
+        const P am{m.x - a.x, m.y - a.y}, ae{e.x - a.x, e.y - a.y};
+        const double twice_area = cross(am, ae);
+        const double am2 = am.x * am.x + am.y * am.y, ae2 = ae.x * ae.x + ae.y * ae.y;
+        const P centre{a.x + (ae.y * am2 - am.y * ae2) / (2.0 * twice_area),
+                       a.y + (am.x * ae2 - ae.x * am2) / (2.0 * twice_area)};
+        const double radius = std::hypot(a.x - centre.x, a.y - centre.y);
+        double strays = 0.0;
+        for (const double t : {0.25, 0.75}) {
+            const P q = device(point_at(pts, t));
+            strays = std::max(strays, std::abs(std::hypot(q.x - centre.x, q.y - centre.y) - radius));
+        }
+        double farthest = 0.0;
+        for (const P corner : raster_corners())
+            farthest = std::max(farthest, std::hypot(corner.x - centre.x, corner.y - centre.y));
+        const double lines = std::ceil(turn * std::sqrt(farthest / (8.0 * std::max(kCoarseEdgePx, strays))));
+        return std::isnan(lines) ? INFINITY : lines;
+    }
+
+    // Flattens a piece that reaches the raster only through a wide pen, or answers false when its edges
+    // would need more lines than kMaxCoarseLines and it `may_split` (it is then cut in halves). Lines taken
+    // apart are drawn as the union of the pen along each, so only their edges on the raster ask for lines;
+    // in the path, the stroker's outline asks for a precision relative to the piece's size everywhere.
+    template <std::size_t N>
+    bool coarse(const P (&pts)[N], bool may_split) {
+        double lines = apart_ ? 1.0 : lines_for_size(pts);
+        if (!beyond_reach(pts) && !covers_raster(pts)) {
+            const double for_edges = lines_for_edges(pts);
+            if (!(for_edges <= kMaxCoarseLines) && may_split) return false;
+            lines = std::max(lines, std::min(for_edges, kMaxCoarseLines));
+        }
+        const int n = static_cast<int>(std::clamp(std::isfinite(lines) ? lines : 1.0, 1.0, 1024.0));
+        // The tangent lines at n + 1 equal parameter steps, from corner to corner: each step adds the corner
+        // where its two tangents meet (left out, leaving the chord, where they do not meet between the two
+        // points, as across an inflection) and the point of the curve where the next line touches it.
+        P from = pts[0], prev = pts[0], prev_dir = direction_at(pts, 0.0);
+        auto line_to = [&](P p) {
+            if (apart_) apart_->push_back({from.x, from.y, p.x, p.y});
+            else out_.push_back({p, agg::path_cmd_line_to});
+            from = p;
+        };
+        for (int i = 1; i <= n; ++i) {
+            const double t = static_cast<double>(i) / n;
+            const P q = i == n ? pts[N - 1] : point_at(pts, t);
+            const P dir = direction_at(pts, t);
+            const P chord{q.x - prev.x, q.y - prev.y};
+            const double turn = cross(prev_dir, dir);
+            const double along = turn != 0.0 ? cross(chord, dir) / turn : 0.0;  // in units of prev_dir
+            const double reach = along * std::hypot(prev_dir.x, prev_dir.y);
+            if (reach > 0.0 && reach < std::hypot(chord.x, chord.y))
+                line_to({prev.x + along * prev_dir.x, prev.y + along * prev_dir.y});
+            line_to(q);
+            prev = q;
+            prev_dir = dir;
+        }
+        if (apart_) {
+            out_.push_back({pts[N - 1], agg::path_cmd_move_to});
+            opened_ = true;
+        }
+        return true;
     }
 
     void quad(P a, P c, P e, int depth) {
@@ -142,7 +311,9 @@ private:
                 out_.push_back({e, agg::path_cmd_curve3});
                 return;
             case Fate::Chord: out_.push_back({e, agg::path_cmd_line_to}); return;
-            case Fate::Coarse: coarse(pts); return;
+            case Fate::Coarse:
+                if (coarse(pts, depth < kMaxDepth)) return;
+                [[fallthrough]];
             case Fate::Split: {
                 const P ac = mid(a, c), ce = mid(c, e), m = mid(ac, ce);
                 quad(a, ac, m, depth + 1);
@@ -160,7 +331,9 @@ private:
                 out_.push_back({e, agg::path_cmd_curve4});
                 return;
             case Fate::Chord: out_.push_back({e, agg::path_cmd_line_to}); return;
-            case Fate::Coarse: coarse(pts); return;
+            case Fate::Coarse:
+                if (coarse(pts, depth < kMaxDepth)) return;
+                [[fallthrough]];
             case Fate::Split: {
                 const P p01 = mid(a, c1), p12 = mid(c1, c2), p23 = mid(c2, e);
                 const P p012 = mid(p01, p12), p123 = mid(p12, p23), m = mid(p012, p123);
@@ -184,9 +357,13 @@ private:
     agg::trans_affine to_device_;
     double x0_, y0_, x1_, y1_;                 // the raster grown by the reach
     double raster_x0_ = 0.0, raster_y0_ = 0.0, raster_x1_, raster_y1_;
+    double pen_;
     std::vector<V> out_;
     std::size_t next_ = 0;
     P last_;
+    std::vector<ApartLine>* apart_ = nullptr;
+    bool opened_ = false;  // the current subpath lost a piece to apart_
+    P start_;              // where the current subpath starts
 };
 
 }  // namespace quenlark::raster

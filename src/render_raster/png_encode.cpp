@@ -56,6 +56,12 @@ std::uint8_t choose_filter(std::span<const std::uint8_t> cur, std::span<const st
 
 }  // namespace
 
+std::vector<std::uint8_t> png_signature(std::size_t capacity) {
+    std::vector<std::uint8_t> out(kPngSignature.begin(), kPngSignature.end());
+    out.reserve(capacity);
+    return out;
+}
+
 void write_chunk(std::vector<std::uint8_t>& out, std::string_view type, std::span<const std::uint8_t> data) {
     write_chunk(out, type, {}, data);
 }

@@ -21,6 +21,9 @@ inline constexpr std::size_t kMaxChunkData = 0x7FFFFFFF;
 // Big-endian u32, as every PNG integer is written.
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v);
 
+// The PNG signature, in a buffer with room for `capacity` bytes.
+std::vector<std::uint8_t> png_signature(std::size_t capacity);
+
 void write_chunk(std::vector<std::uint8_t>& out, std::string_view type, std::span<const std::uint8_t> data);
 // A chunk whose data is `head` followed by `data` (a sequence number before a frame's stream), without
 // joining them first.

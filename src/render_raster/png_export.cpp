@@ -30,9 +30,7 @@ std::variant<std::vector<std::uint8_t>, std::string> encode_png(const RasterBuff
     if (auto msg = check_frame_len(raster.data.size(), stride, raster.width, raster.height, std::nullopt))
         return *msg;
     const std::vector<std::uint8_t> z = frame_zlib(raster.data, stride, raster.height);
-    std::vector<std::uint8_t> out;
-    out.reserve(z.size() + 128 + 12 * (z.size() / kMaxChunkData));
-    out.insert(out.end(), kPngSignature.begin(), kPngSignature.end());
+    std::vector<std::uint8_t> out = png_signature(z.size() + 128 + 12 * (z.size() / kMaxChunkData));
     write_ihdr(out, raster.width, raster.height);
     write_phys(out, ppm);
     write_idat(out, z);

@@ -19,9 +19,7 @@ std::optional<std::vector<std::uint8_t>> embedded_png(const quenlark_core::Image
     if (!image.data || raster::check_frame_len(len, stride, image.width, image.height, std::nullopt))
         return std::nullopt;
     const std::vector<std::uint8_t> z = raster::frame_zlib(*image.data, stride, image.height);
-    std::vector<std::uint8_t> out;
-    out.reserve(z.size() + 64 + 12 * (z.size() / raster::kMaxChunkData));
-    out.insert(out.end(), raster::kPngSignature.begin(), raster::kPngSignature.end());
+    std::vector<std::uint8_t> out = raster::png_signature(z.size() + 64 + 12 * (z.size() / raster::kMaxChunkData));
     raster::write_ihdr(out, image.width, image.height);
     raster::write_idat(out, z);
     raster::write_chunk(out, "IEND", {});

@@ -177,7 +177,8 @@ void SvgWriter::write_image(const ImageNode& node) {
 
 void SvgWriter::write_markers(const MarkersNode& node) {
     if (node.positions.empty()) return;
-    const std::string id = "m" + std::to_string(next_marker_++);
+    std::string id = "m";
+    id += std::to_string(next_marker_++);
     definitions_ += "<path";
     attr(definitions_, "id", id);
     begin_attr(definitions_, "d");

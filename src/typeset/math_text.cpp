@@ -40,30 +40,31 @@ struct CallFonts {
 
 // A draw of a flattened list (no `DrawBox`) as a scene node.
 quenlark_core::Node node_of(ml::Draw&& draw, float x, float y, quenlark_core::Color call_color) {
-    using quenlark_core::Node;
+    // One node filled in place and returned by every branch: a path node moved into a node makes GCC 12 warn
+    // that its disengaged stroke may be read uninitialized.
+    quenlark_core::Node node;
     if (auto* g = std::get_if<ml::DrawGlyphs>(&draw)) {
-        quenlark_core::TextNode t;
+        auto& t = node.value.emplace<quenlark_core::TextNode>();
         t.x = static_cast<double>(x + g->dx);
         t.y = static_cast<double>(y + g->dy);
         t.color = g->color.value_or(call_color);
         t.runs.push_back(std::move(g->run));
-        return Node{std::move(t)};
+        return node;
     }
-    quenlark_core::PathNode p;
+    auto& p = std::get<quenlark_core::PathNode>(node.value);  // a new node holds an empty path node
     if (auto* f = std::get_if<ml::DrawFill>(&draw)) {
         p.path = ml::translate_path(f->path, f->offset.x + double{x}, f->offset.y + double{y});
         p.fill = f->color.value_or(call_color);
     } else {
         auto& s = std::get<ml::DrawStroke>(draw);
         p.path = ml::translate_path(s.path, s.offset.x + double{x}, s.offset.y + double{y});
-        quenlark_core::Stroke stroke;
+        quenlark_core::Stroke& stroke = p.stroke.emplace();
         stroke.width = double{s.width};
         stroke.color = s.color.value_or(call_color);
         stroke.cap = quenlark_core::LineCap::Round;
         stroke.join = quenlark_core::LineJoin::Round;
-        p.stroke = stroke;
     }
-    return Node{std::move(p)};
+    return node;
 }
 
 }  // namespace

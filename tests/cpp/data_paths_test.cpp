@@ -182,7 +182,9 @@ void expect_elements(const BezierPath& path, const std::vector<Element>& want) {
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(got[i].verb, want[i].verb) << i;
-        if (want[i].verb != PathVerb::ClosePath) EXPECT_EQ(got[i].p, want[i].p) << i;
+        if (want[i].verb != PathVerb::ClosePath) {
+            EXPECT_EQ(got[i].p, want[i].p) << i;
+        }
     }
 }
 

@@ -36,7 +36,9 @@ TEST_P(MarkerShapes, TemplateOfRadiusFive) {
     ASSERT_EQ(path.elements.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(path.elements[i].verb, want[i].verb) << i;
-        if (want[i].verb != Z) EXPECT_EQ(path.elements[i].pts[0], want[i].p) << i;
+        if (want[i].verb != Z) {
+            EXPECT_EQ(path.elements[i].pts[0], want[i].p) << i;
+        }
     }
 }
 

@@ -353,8 +353,12 @@ TEST(DelimiterGlyphRecords, NamedAndLiteralDelimitersAreDrawnAsTheirCharacters) 
         EXPECT_EQ(items[0].cls, AtomClass::Inner);
         const auto& draws = items[0].layout.draws;
         ASSERT_EQ(draws.size(), 1u + !c.left.empty() + !c.right.empty()) << c.text;
-        if (!c.left.empty()) EXPECT_EQ(std::get<DrawGlyphs>(draws.front()).run.text, c.left) << c.text;
-        if (!c.right.empty()) EXPECT_EQ(std::get<DrawGlyphs>(draws.back()).run.text, c.right) << c.text;
+        if (!c.left.empty()) {
+            EXPECT_EQ(std::get<DrawGlyphs>(draws.front()).run.text, c.left) << c.text;
+        }
+        if (!c.right.empty()) {
+            EXPECT_EQ(std::get<DrawGlyphs>(draws.back()).run.text, c.right) << c.text;
+        }
         // Each drawn delimiter is centred on the math axis, whichever math face it comes from.
         std::vector<const DrawGlyphs*> fences;
         if (!c.left.empty()) fences.push_back(&std::get<DrawGlyphs>(draws.front()));

@@ -33,7 +33,9 @@ TEST_P(ParseFormat, ReadsStructFormatsOfOneNumber) {
     const FormatCase& c = GetParam();
     const auto f = parse_number_format(c.format, c.itemsize);
     ASSERT_EQ(f.has_value(), c.readable);
-    if (c.readable) EXPECT_EQ(*f, c.want);
+    if (c.readable) {
+        EXPECT_EQ(*f, c.want);
+    }
 }
 
 const FormatCase kFormats[] = {

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +50,76 @@ TEST(WorkerPool, ExceptionsReachTheCaller) {
                      if (b == 57) throw std::runtime_error("piece failed");
                  }),
                  std::runtime_error);
+}
+
+namespace {
+
+// Runs one piece per index on `pieces` threads at once: every piece waits (up to a minute) until all have
+// started, and notes its thread. Returns the number of distinct threads, or 0 when the pieces never all ran
+// at the same time.
+std::size_t threads_running_at_once(std::size_t pieces) {
+    std::mutex m;
+    std::condition_variable cv;
+    std::size_t arrived = 0;
+    bool all = true;
+    std::set<std::thread::id> ids;
+    parallel_for(pieces, 1, [&](std::size_t, std::size_t) {
+        std::unique_lock lock(m);
+        ids.insert(std::this_thread::get_id());
+        ++arrived;
+        cv.notify_all();
+        all = cv.wait_for(lock, std::chrono::minutes(1), [&] { return arrived == pieces; }) && all;
+    });
+    return all ? ids.size() : 0;
+}
+
+// In a fresh process (the pool reads the environment once), with `threads` asked for.
+void in_fresh_pool(int threads, void (*check)(int)) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv(kNumThreadsEnv, std::to_string(threads).c_str(), 1);
+            check(threads);
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+TEST(WorkerPool, HasTheThreadsAskedForBeyondTheProcessors) {
+    const int asked = 3 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) + 1;
+    in_fresh_pool(asked, [](int n) {
+        EXPECT_EQ(threads_running_at_once(static_cast<std::size_t>(n)), static_cast<std::size_t>(n));
+        EXPECT_EQ(worker_count(), n);
+    });
+}
+
+TEST(WorkerPool, ThreadsTheSystemRefusesAreDoneWithout) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves address space";
+#endif
+    in_fresh_pool(64, [](int n) {
+        // Room for a few thread stacks only: the pool starts what fits and every piece still runs.
+        rlimit old{};
+        getrlimit(RLIMIT_AS, &old);
+        std::ifstream statm("/proc/self/statm");
+        long long pages = 0;
+        statm >> pages;
+        const rlimit tight{static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE) + (24 << 20)), old.rlim_max};
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+        std::vector<std::atomic<int>> hits(1000);
+        parallel_for(hits.size(), 3, [&](std::size_t b, std::size_t e) {
+            for (std::size_t i = b; i < e; ++i) hits[i]++;
+        });
+        const int under_limit = worker_count();
+        EXPECT_LT(under_limit, n);
+        for (auto& h : hits) EXPECT_EQ(h.load(), 1);
+        // With the room back, the next step starts the rest.
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &old), 0);
+        EXPECT_EQ(threads_running_at_once(static_cast<std::size_t>(n)), static_cast<std::size_t>(n));
+        EXPECT_EQ(worker_count(), n);
+    });
 }
 
 namespace {

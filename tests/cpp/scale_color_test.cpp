@@ -34,7 +34,9 @@ class ScaleNames : public ::testing::TestWithParam<NameCase> {};
 TEST_P(ScaleNames, Parse) {
     const ScaleFn s = ScaleFn::parse(GetParam().name);
     EXPECT_EQ(s.kind, GetParam().kind) << GetParam().name;
-    if (s.kind == Kind::SymLog) EXPECT_EQ(s.linthresh, GetParam().linthresh) << GetParam().name;
+    if (s.kind == Kind::SymLog) {
+        EXPECT_EQ(s.linthresh, GetParam().linthresh) << GetParam().name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

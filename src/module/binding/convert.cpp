@@ -145,21 +145,50 @@ namespace {
 // array reads any byte order.
 enum class ItemReading { Unknown, NativeFormats, AnyFormat };
 
-// Whether o's type is exactly `module`.`name`, looked up in the modules already imported (no import, no
-// Python code: a module attribute lookup is a dictionary lookup).
-bool is_exact_type_from(PyObject* o, const char* type_name, const char* module, const char* name) {
-    if (std::strcmp(Py_TYPE(o)->tp_name, type_name) != 0) return false;
-    PyObject* m = PyDict_GetItemString(PyImport_GetModuleDict(), module);  // borrowed
-    if (!m || !PyModule_CheckExact(m)) return false;
-    PyObject* dict = PyModule_GetDict(m);  // borrowed
-    PyObject* type = PyDict_GetItemString(dict, name);  // borrowed
-    return type == reinterpret_cast<PyObject*>(Py_TYPE(o));
+// A type whose objects are read in place, recorded the first time an object of it is seen and compared by
+// pointer from then on. Only a type made in C is taken: a class written in Python is a heap type made by no
+// extension module, whatever name it gives itself, and its buffer would run Python code. Nothing is imported
+// and no module is looked up; the interpreter lock guards the record, and the recorded type is held for good.
+class KnownType {
+public:
+    KnownType(const char* name, bool (*made_in_c)(PyTypeObject*)) : name_(name), made_in_c_(made_in_c) {}
+
+    bool is_type_of(PyObject* o) {
+        PyTypeObject* t = Py_TYPE(o);
+        if (type_) return t == type_;
+        if (std::strcmp(t->tp_name, name_) != 0 || !made_in_c_(t)) return false;
+        Py_INCREF(t);
+        type_ = t;
+        return true;
+    }
+
+private:
+    const char* name_;
+    bool (*made_in_c_)(PyTypeObject*);
+    PyTypeObject* type_ = nullptr;
+};
+
+// NumPy's array type is a static type.
+bool is_static_type(PyTypeObject* t) { return !PyType_HasFeature(t, Py_TPFLAGS_HEAPTYPE); }
+
+// The array module makes its type from a spec, as a heap type tied to the module.
+bool is_type_of_array_module(PyTypeObject* t) {
+    if (!PyType_HasFeature(t, Py_TPFLAGS_HEAPTYPE)) return false;
+    PyObject* module = PyType_GetModule(t);  // borrowed; an error for a type no extension module made
+    if (!module) {
+        PyErr_Clear();
+        return false;
+    }
+    const PyModuleDef* def = PyModule_GetDef(module);
+    return def && def->m_name && std::strcmp(def->m_name, "array") == 0;
 }
 
 ItemReading item_reading(PyObject* o) {
+    static KnownType numpy_array("numpy.ndarray", is_static_type);
+    static KnownType array_array("array.array", is_type_of_array_module);
     if (PyMemoryView_Check(o) || PyBytes_CheckExact(o) || PyByteArray_CheckExact(o)) return ItemReading::NativeFormats;
-    if (is_exact_type_from(o, "numpy.ndarray", "numpy", "ndarray")) return ItemReading::AnyFormat;
-    if (is_exact_type_from(o, "array.array", "array", "array")) return ItemReading::NativeFormats;
+    if (numpy_array.is_type_of(o)) return ItemReading::AnyFormat;
+    if (array_array.is_type_of(o)) return ItemReading::NativeFormats;
     return ItemReading::Unknown;
 }
 

@@ -28,7 +28,12 @@ static std::string type_name(PyObject* o) {
 
 std::string not_an_instance_message(PyObject* given, std::string_view expected) {
     if (given == Py_None) return "'None' is not an instance of '" + std::string(expected) + "'";
-    return "'" + type_name(given) + "' object is not an instance of '" + std::string(expected) + "'";
+    std::string message = "'";
+    message += type_name(given);
+    message += "' object is not an instance of '";
+    message += expected;
+    message += "'";
+    return message;
 }
 
 void throw_not_an_instance(PyObject* given, std::string_view expected) {

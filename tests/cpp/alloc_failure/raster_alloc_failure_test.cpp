@@ -27,13 +27,14 @@ thread_local long long allocations_left = -1;
 
 }  // namespace
 
-void* operator new(std::size_t n) {
+// Neither operator is inlined: the compiler would otherwise pair malloc and free with new and delete.
+[[gnu::noinline]] void* operator new(std::size_t n) {
     if (allocations_left >= 0 && allocations_left-- == 0) throw std::bad_alloc();
     if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -171,7 +172,9 @@ TEST(PngAllocationFailure, EveryFailingAllocationEndsInAnException) {
         } catch (const quenlark::MemoryError&) {
         }
         allocations_left = -1;
-        if (z) EXPECT_EQ(*z, whole) << n;
+        if (z) {
+            EXPECT_EQ(*z, whole) << n;
+        }
     }
     EXPECT_EQ(frame_zlib(rgba, 300 * 4, 700), whole);
 }
