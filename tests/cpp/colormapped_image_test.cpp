@@ -146,7 +146,7 @@ TEST(ColormappedImage, ExtraValuesIgnoredAndEmptyImageAllowed) {
     const double values[] = {0, 1, 2, 3, 4, 5};
     EXPECT_EQ(entries(colormapped_image(values, FieldLayout{2, 1, true, false}, mapping(0, 1))),
               (std::vector<int>{0, 255}));
-    const auto empty = colormapped_image({}, FieldLayout{0, 5, true, false}, mapping(0, 1));
+    const auto empty = colormapped_image(std::span<const double>{}, FieldLayout{0, 5, true, false}, mapping(0, 1));
     EXPECT_TRUE(empty.data->empty());
     EXPECT_EQ(empty.height, 5u);
 }
@@ -184,7 +184,8 @@ TEST(ColormappedImage, ShortInputsReportTheFirstReadPastTheEnd) {
 }
 
 TEST(ColormappedImage, ImpossibleSizeRaisesMemoryError) {
-    EXPECT_THROW(colormapped_image({}, FieldLayout{0xFFFFFFFFu, 0xFFFFFFFFu, true, false}, mapping(0, 1)),
+    EXPECT_THROW(colormapped_image(std::span<const double>{}, FieldLayout{0xFFFFFFFFu, 0xFFFFFFFFu, true, false},
+                                   mapping(0, 1)),
                  quenlark::MemoryError);
 }
 
