@@ -35,7 +35,8 @@ public:
 
     // What map() finds for each value, without reading the table: its position t (the field value of a
     // colormapped image; NaN for a value without colour) and its entry (kNoEntry without colour). One pass
-    // that does not branch on the data; `positions` and `entries` have room for every value.
+    // that branches on no value (the log, logit and symlog norms' own functions aside); `positions` and
+    // `entries` have room for every value.
     void place(std::span<const double> values, std::span<float> positions, std::span<std::uint16_t> entries) const;
 
     // Whether the table holds all 256 entries, so that no entry read can fail.
