@@ -14,11 +14,13 @@ import subprocess
 import sys
 import tarfile
 import textwrap
+import tomllib
 import zipfile
 from email.parser import Parser
 from pathlib import Path
 
 import pytest
+from fontTools.ttLib import TTFont
 from packaging.specifiers import SpecifierSet
 from PIL import Image
 
@@ -29,13 +31,27 @@ LICENCE_FILES = sorted(
     + [p.relative_to(ROOT).as_posix() for p in (ROOT / "fonts").glob("LICENSE-*.txt")]
     + [p.relative_to(ROOT).as_posix() for p in (ROOT / "licenses").glob("*.txt")]
 )
+LICENSE_EXPRESSION = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]["license"]
 # The libraries the module links that the manylinux policy does not count as part of every system.
-VENDORED = ["libharfbuzz", "libharfbuzz-subset", "libfontconfig", "libfreetype", "libgif", "libdeflate", "libtbb"]
+VENDORED = ["libharfbuzz", "libharfbuzz-subset", "libfribidi", "libfontconfig", "libfreetype", "libgif", "libdeflate",
+            "libtbb"]
+
+
+def licence_ids(expression: str) -> set[str]:
+    return set(re.split(r"[\s()]+", expression)) - {"", "AND", "OR", "WITH"}
 
 
 def check_metadata(text: str) -> None:
     meta = Parser().parsestr(text)
-    assert meta["License-Expression"] == "BSD-3-Clause"
+    expression = meta["License-Expression"]
+    assert expression == LICENSE_EXPRESSION
+    try:
+        from packaging.licenses import canonicalize_license_expression
+    except ImportError:  # packaging before 24.2
+        pass
+    else:
+        assert canonicalize_license_expression(expression) == expression
+    assert meta["License"] is None  # the expression replaces the free-text field
     assert sorted(meta.get_all("License-File")) == LICENCE_FILES
     python = SpecifierSet(meta["Requires-Python"])
     assert "3.13.0" in python and "3.13.9" in python
@@ -53,6 +69,35 @@ def test_fonts_and_licences_are_listed_in_the_notices():
     for font in (ROOT / "fonts").glob("*.[ot]tf"):
         stem = font.name.split("-")[0] if font.name.startswith("Liberation") else font.name
         assert f"fonts/{stem}" in notices, font.name
+
+
+def test_licence_expression_joins_the_identifiers_the_notices_give():
+    # The table at the head of the notices: one line per part, its SPDX identifiers after a wide gap.
+    notices = (ROOT / "THIRD_PARTY_NOTICES").read_text()
+    rows = re.findall(r"^  (\S.*?) {3,}(\S.*)$", notices, flags=re.M)
+    assert len(rows) > 10
+    assert licence_ids(LICENSE_EXPRESSION) == set().union(*(licence_ids(ids) for _, ids in rows))
+    assert " OR " not in LICENSE_EXPRESSION and "(" not in LICENSE_EXPRESSION
+
+
+def test_stix_two_math_licence_carries_the_font_and_upstream_notices():
+    name = TTFont(ROOT / "fonts" / "STIXTwoMath-Regular.otf")["name"]
+    copyright, trademark = name.getDebugName(0), name.getDebugName(7)
+    licence = (ROOT / "fonts" / "LICENSE-STIXTwoMath.txt").read_text()
+    notices = " ".join((ROOT / "THIRD_PARTY_NOTICES").read_text().split())
+    # The upstream licence file's notices stand between the copyright line and the licence text.
+    upstream = [
+        "STIX Fonts™ is a trademark of The Institute of Electrical and Electronics Engineers, Inc.",
+        "Portions copyright © 1998–2003 by MicroPress, Inc. (www.micropress-inc.com), with Reserved Font Name "
+        "TM Math.",
+        "Portions copyright © 1990 by Elsevier, Inc.",
+        "Portions copyright © 2010, 2012, 2014 Adobe Systems Incorporated.",
+    ]
+    places = [licence.find(line) for line in [copyright, *upstream, "SIL OPEN FONT LICENSE Version 1.1"]]
+    assert -1 not in places and places == sorted(places), places
+    assert copyright + "." in notices and trademark in notices
+    for holder in ("MicroPress, Inc.", "Elsevier, Inc.", "Adobe Systems Incorporated"):
+        assert holder in notices, holder
 
 
 def test_sdist_carries_the_licence_files_and_metadata(tmp_path):

@@ -19,6 +19,7 @@ from PIL import Image
 
 import _quenlark_core as q
 import font_sandbox
+from reader_text import check_reading
 
 RED = (255, 0, 0, 255)
 BLUE = (0, 0, 255, 255)
@@ -491,13 +492,19 @@ def test_text_colour_and_position_match_the_raster_renderer(tmp_path):
     assert np.abs(ours[ink_ours & ink_raster].mean(axis=0) - (200, 30, 30)).max() < 25
 
 
-def readers_text(pdf):
-    """The page's text as poppler and MuPDF extract it. Poppler marks right-to-left stretches with bidi
-    embedding controls, which are left out here."""
-    poppler = re.sub("[\u202a-\u202e]", "", pdf.tool("pdftotext")).split()
+def extracted(pdf):
+    """The page's text as poppler and MuPDF extract it, each as one string. Poppler marks right-to-left
+    stretches with bidi embedding controls, which are left out here."""
+    poppler = re.sub("[\u202a-\u202e]", "", pdf.tool("pdftotext")).strip()
     mupdf = subprocess.run(["mutool", "draw", "-q", "-F", "txt", str(pdf.path)], capture_output=True, text=True,
-                           check=True).stdout.split()
+                           check=True).stdout.strip()
     return poppler, mupdf
+
+
+def readers_text(pdf):
+    """The words of the page as poppler and MuPDF extract them."""
+    poppler, mupdf = extracted(pdf)
+    return poppler.split(), mupdf.split()
 
 
 def shown_glyphs(content):
@@ -563,6 +570,75 @@ NOTO_CJK = pathlib.Path("/usr/share/fonts/opentype/noto")
 def test_readers_extract_what_was_drawn(tmp_path, folder, family, text):
     pdf = sandboxed_text_pdf(tmp_path, family, text, dirs=[folder])
     assert readers_text(pdf) == (text.split(), text.split())
+
+
+NOTO = pathlib.Path("/usr/share/fonts/truetype/noto")
+
+
+def unicode_entries(pdf):
+    """The ToUnicode map of the page's font: glyph id -> text."""
+    entries = re.findall(r"<([0-9A-F]{4})> <([0-9A-F]*)>", to_unicode_map(pdf))
+    return {int(gid, 16): bytes.fromhex(text).decode("utf-16-be") for gid, text in entries}
+
+
+@pytest.mark.parametrize("face, family, text, expected, poppler, mupdf", [
+    pytest.param(NOTO / "NotoSerifHebrew-Regular.ttf", "Noto Serif Hebrew",
+                 "\u05d1\u05b0\u05bc\u05e8\u05b5\u05d0\u05e9\u05b4\u05c1\u05d9\u05ea \u05d1\u05b8\u05bc\u05e8\u05b8\u05d0",
+                 None, "drawn", "nfd", id="hebrew-points"),
+    pytest.param(font_sandbox.DEJAVU / "DejaVuSans.ttf", "DejaVu Sans", "a\u0301\u0302 q\u0302", None, "same",
+                 "same", id="mark-on-precomposed-letter"),
+    pytest.param(font_sandbox.DEJAVU / "DejaVuSans.ttf", "DejaVu Sans", "Z\u0301\u0316\u0302\u0323\u0308", None,
+                 "same", "nfd", id="stacked-marks"),
+    pytest.param(NOTO / "NotoNaskhArabic-Regular.ttf", "Noto Naskh Arabic",
+                 "\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645 \u06a9\u062a\u0627\u0628",
+                 "\u0645\u06cc\u062e\u0648\u0627\u0647\u0645 \u06a9\u062a\u0627\u0628", "same", "same", id="zwnj"),
+    pytest.param(NOTO / "NotoNaskhArabic-Regular.ttf", "Noto Naskh Arabic",
+                 "\u0644\u200d\u0627 \u06a9\u062a\u0627\u0628", "\u0644\u0627 \u06a9\u062a\u0627\u0628", "same",
+                 "same", id="zwj"),
+    pytest.param(font_sandbox.DEJAVU / "DejaVuSans.ttf", "DejaVu Sans", "\u2764\ufe0f ok \u263a\ufe0e",
+                 "\u2764 ok \u263a", "same", "same", id="variation-selectors"),
+    pytest.param(font_sandbox.DEJAVU / "DejaVuSans.ttf", "DejaVu Sans", "co\u00adop a\u200eb\u2060c", "coop abc",
+                 "same", "same", id="invisible-controls"),
+    pytest.param(NOTO / "NotoSansTamil-Regular.ttf", "Noto Sans Tamil", "\u0b95\u0bca\u0ba3\u0bcd\u0b9f\u0bc1", None,
+                 "same", "drawn", id="tamil"),
+    pytest.param(NOTO / "NotoSansThai-Regular.ttf", "Noto Sans Thai", "\u0e19\u0e49\u0e33", None, "same", "drawn",
+                 id="thai"),
+    pytest.param(NOTO / "NotoSansDevanagari-Regular.ttf", "Noto Sans Devanagari",
+                 "\u0928\u092e\u0938\u094d\u0924\u0947 \u0926\u0941\u0928\u093f\u092f\u093e", None, "same", "drawn",
+                 id="devanagari"),
+    pytest.param(NOTO / "NotoNastaliqUrdu-Regular.ttf", "Noto Nastaliq Urdu",
+                 "\u0627\u0631\u062f\u0648 \u0632\u0628\u0627\u0646", None, "order", "order", id="nastaliq"),
+])
+def test_every_glyph_is_named_by_what_it_draws(tmp_path, face, family, text, expected, poppler, mupdf):
+    if not face.exists():
+        pytest.skip(f"{face.name} is not installed")
+    expected = text if expected is None else expected
+    pdf = sandboxed_text_pdf(tmp_path, family, text, [face])
+    got_poppler, got_mupdf = extracted(pdf)
+    check_reading(poppler, expected, got_poppler)
+    check_reading(mupdf, expected, got_mupdf)
+    # Every glyph shown has an entry in the map; none names a character that draws nothing, and only the
+    # missing-glyph box reads as U+FFFD.
+    entries = unicode_entries(pdf)
+    assert {int(code, 16) for _, code in shown_glyphs(pdf.content())} <= entries.keys()
+    invisible = set("\u00ad\u200c\u200d\u200e\u2060\ufe0e\ufe0f")
+    assert not any(invisible & set(t) for t in entries.values())
+    assert all("\ufffd" not in t for gid, t in entries.items() if gid != 0)
+
+
+def test_missing_glyph_box_is_drawn_and_reads_as_the_replacement_character(tmp_path):
+    # Characters that no face covers: a private-use one and an Egyptian hieroglyph, each drawn as the box.
+    text = "x\ue001 \U00013000y"
+    pdf = sandboxed_text_pdf(tmp_path, "DejaVu Sans", text, [font_sandbox.DEJAVU / "DejaVuSans.ttf"])
+    assert extracted(pdf) == (text, "x\ufffd \ufffdy")  # MuPDF reads no ActualText
+    assert unicode_entries(pdf)[0] == "\ufffd"
+    cid = pdf.value(pdf.value(pdf.resources()["/Font"]["/F0"])["/DescendantFonts"][0])
+    program = TTFont(io.BytesIO(pdf.stream(pdf.value(cid["/FontDescriptor"])["/FontFile2"])[1]))
+    assert program["glyf"][program.getGlyphOrder()[0]].numberOfContours > 0
+    # The boxes show in the PDF as in the PNG.
+    ink_pdf, ink_png = pdf.render(144).min(axis=2) < 128, pdf.png.min(axis=2) < 128
+    assert ink_pdf.sum() > 0.85 * ink_png.sum()
+    assert (ink_pdf ^ ink_png).sum() < 0.3 * ink_png.sum()
 
 
 def test_glyph_drawn_for_another_text_carries_it_in_a_span(tmp_path):

@@ -1,4 +1,5 @@
 """The Python example of README.md runs as written and writes a PNG, an SVG and a PDF that the usual tools accept."""
+import json
 import re
 import shutil
 import subprocess
@@ -29,3 +30,14 @@ def test_readme_example_writes_three_valid_files(tmp_path):
         assert check.returncode == 0, check.stdout + check.stderr
     text = subprocess.run(["pdftotext", "figure.pdf", "-"], cwd=tmp_path, capture_output=True, text=True).stdout
     assert "Yearly growth" in text
+
+    # The PDF has the title the example gives it, and its figure the alternate text.
+    info = subprocess.run(["pdfinfo", "figure.pdf"], cwd=tmp_path, capture_output=True, text=True).stdout
+    fields = {k.strip(): v.strip() for k, v in (line.split(":", 1) for line in info.splitlines() if ":" in line)}
+    assert fields.get("Title") == "Yearly growth" and fields.get("Tagged") == "yes", info
+    objects = json.loads(subprocess.run(["qpdf", "--json", "figure.pdf"], cwd=tmp_path, capture_output=True,
+                                        text=True, check=True).stdout)["qpdf"][1]
+    figures = [o["value"] for o in objects.values()
+               if isinstance(o.get("value"), dict) and o["value"].get("/S") == "/Figure"]
+    alt = re.search(r'alt="([^"]+)"', blocks[0]).group(1)
+    assert [f["/Alt"] for f in figures] == ["u:" + alt]

@@ -63,6 +63,14 @@ def exported(tmp_path, folder, family, text):
     pytest.param(font_sandbox.DEJAVU, "DejaVu Sans", "\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639"
                  "\u0627\u0644\u0645", id="arabic"),
     pytest.param(font_sandbox.DEJAVU, "DejaVu Sans", "Plain Latin words", id="one-glyph-per-character"),
+    # Lines of several directions or scripts: one text element per piece, each with its own direction.
+    pytest.param(font_sandbox.FREEFONT, "FreeSerif", "Hello \u0939\u093f\u0928\u094d\u0926\u0940",
+                 id="latin-and-devanagari"),
+    pytest.param(font_sandbox.DEJAVU, "DejaVu Sans", "Total \u0645\u0631\u062d\u0628\u0627 world",
+                 id="arabic-inside-latin"),
+    pytest.param(font_sandbox.DEJAVU, "DejaVu Sans", "\u0627\u0644\u0639\u062f\u062f 123", id="arabic-with-digits"),
+    pytest.param(font_sandbox.DEJAVU, "DejaVu Sans", "\u05e9\u05dc\u05d5\u05dd (abc) \u05e2\u05d5\u05dc\u05dd",
+                 id="latin-in-brackets-inside-hebrew"),
     # Face 2 of the collection; its first face draws these characters in other regional forms.
     pytest.param(NOTO_CJK, "Noto Sans CJK SC", "\u4eca\u4ee4\u76f4 \u9aa8 \u8bf4", id="cjk-collection-face"),
 ])
@@ -72,4 +80,5 @@ def test_browser_draws_what_the_raster_export_draws(tmp_path, folder, family, te
     theirs = chromium_pixels(svg, width, height, tmp_path)
     ink = ours.min(axis=2) < 128
     assert ink.sum() > 500  # the text was drawn at all
+    assert (theirs.min(axis=2) < 128).sum() > 500  # by the browser too: a blank page differs little on average
     assert np.abs(ours - theirs).mean() < 3.0

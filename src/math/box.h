@@ -15,8 +15,14 @@ inline float min_ignoring_nan(float a, float b) { return std::fmin(a, b); }
 
 BezierPath translate_path(const BezierPath& path, double dx, double dy);
 
-// Appends the draws of `src`, moved by (dx, dy), to `dst`.
+// Appends the draws of `src`, moved by (dx, dy), to `dst`: a glyph run's position and a path's offset move,
+// a path's points do not. A list of more than a few draws, or one that holds a box placed whole, is placed
+// whole as one `DrawBox`, so that placing a box costs the same however much is nested in it.
 void place(std::vector<Draw>& dst, std::vector<Draw>&& src, float dx, float dy);
+
+// The draws with every `DrawBox` opened, in drawing order: each draw moved by the boxes that hold it,
+// innermost first, exactly as placing it draw by draw would have moved it.
+std::vector<Draw> flatten(std::vector<Draw>&& draws);
 
 class Hbuild {
 public:

@@ -52,10 +52,25 @@ std::pair<Item, std::size_t> Engine::parse_color(std::string_view name, std::siz
     Layout b = parse_range(body.start, body.end, style, level, display, size);
     const auto color = parse_hex_color(range_text(color_arg.start, color_arg.end));
     if (color && name == "textcolor") {
-        for (auto& d : b.draws) {
-            std::visit([&](auto& draw) {
-                if (!draw.color) draw.color = *color;
-            }, d);
+        // Every draw, also those of boxes placed whole.
+        std::vector<std::vector<Draw>*> lists{&b.draws};
+        while (!lists.empty()) {
+            std::vector<Draw>* list = lists.back();
+            lists.pop_back();
+            for (auto& d : *list) {
+                std::optional<Color>* own = nullptr;
+                if (auto* g = std::get_if<DrawGlyphs>(&d)) {
+                    own = &g->color;
+                } else if (auto* f = std::get_if<DrawFill>(&d)) {
+                    own = &f->color;
+                } else if (auto* s = std::get_if<DrawStroke>(&d)) {
+                    own = &s->color;
+                } else {
+                    lists.push_back(&std::get<DrawBox>(d).draws);
+                    continue;
+                }
+                if (!*own) *own = *color;
+            }
         }
     } else if (color) {
         const float pad = 0.1f * size;
@@ -72,15 +87,18 @@ std::pair<Item, std::size_t> Engine::parse_color(std::string_view name, std::siz
 
 Layout Engine::text_run(std::u32string_view text, float size) const {
     const FontData& face = *fonts_.faces[2 * (fonts_.bold ? 1 : 0) + (fonts_.italic ? 1 : 0)];
-    GlyphRun run = quenlark_text::shape_text(face, to_utf8(text), size);
+    // One face, but cut into pieces by direction and script like plain text.
+    std::vector<GlyphRun> runs = quenlark_text::shape_with_fallback(face, {}, size, to_utf8(text));
     float width = 0.0f;
-    for (const auto& g : run.glyphs) width = width + g.advance;
+    for (const auto& run : runs) {
+        for (const auto& g : run.glyphs) width = width + g.advance;
+    }
     const auto m = quenlark_text::font_vmetrics(face, size);
     Layout box;
     box.width = width;
     box.ascent = m.ascent;
     box.depth = m.descent;
-    box.draws.push_back(DrawGlyphs{std::move(run), 0.0f, 0.0f, {}});
+    for (auto& run : runs) box.draws.push_back(DrawGlyphs{std::move(run), 0.0f, 0.0f, {}});
     return box;
 }
 

@@ -105,7 +105,7 @@ Layout Engine::make_delim(Layout&& body, char32_t left, float size, char32_t rig
 namespace {
 
 // The sign of c grown to `target` (none: the base glyph) and centred on the axis. The base glyph is drawn
-// as a glyph run; a variant or an assembly as outlines.
+// as a glyph run; a variant or an assembly as one outline.
 GrownSign centred_sign(const MathFont& math, const MathFont* fallback, char32_t c, float size,
                        std::optional<float> target, float a, Layout& box) {
     const MathFont& face = face_for(math, fallback, c);
@@ -115,7 +115,7 @@ GrownSign centred_sign(const MathFont& math, const MathFont* fallback, char32_t 
     if (sign.is_base()) {
         box.draws.push_back(DrawGlyphs{single_glyph_run(face.font(), g, sign.advance, size, c), 0.0f, dy, {}});
     } else {
-        draw_sign_outlines(sign, size, 0.0, double{dy}, box.draws);
+        box.draws.push_back(DrawFill{sign_outline(sign, size, 0.0, double{dy}), {}});
     }
     box.width = sign.advance;
     box.ascent = max_ignoring_nan(0.0f, sign.top - dy);

@@ -113,9 +113,11 @@ Layout Engine::make_radical(Layout&& b, std::optional<Layout>&& index, float siz
     const float x0 = index ? max_ignoring_nan(0.0f, index->width + kb + ka) : 0.0f;
 
     Layout out;
-    // The sign's top edge lies on the top of the rule; the sign is always drawn as outlines.
-    draw_sign_outlines(sign, size, double{x0}, double{top - rule_top}, out.draws);
-    out.draws.push_back(DrawFill{rect_path(x0 + adv, -rule_top, x0 + adv + b.width, -rule_bottom), {}});
+    // The sign's top edge lies on the top of the rule. Sign and rule are one outline, so that where they
+    // meet nothing is filled twice.
+    BezierPath sign_and_rule = sign_outline(sign, size, double{x0}, double{top - rule_top});
+    append_rect_turning_with(sign_and_rule, x0 + adv, -rule_top, x0 + adv + b.width, -rule_bottom);
+    out.draws.push_back(DrawFill{std::move(sign_and_rule), {}});
     const float bw = b.width;
     const float bd = b.depth;
     place(out.draws, std::move(b.draws), x0 + adv, 0.0f);

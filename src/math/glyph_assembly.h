@@ -1,6 +1,7 @@
 // Laying out a glyph assembly of the MATH table at a requested size: extenders repeated as often as needed,
-// consecutive parts overlapped by one common length between the font's MinConnectorOverlap and the
-// connectors they share, stretched so that the assembly is exactly as long as asked where it can be.
+// each joint overlapped by no more than the connectors of the two parts it joins allow and, where they allow
+// it, at least the font's MinConnectorOverlap, so that the assembly is exactly as long as asked where its
+// parts allow it.
 #pragma once
 
 #include <cstddef>
@@ -27,13 +28,13 @@ struct PlacedPart {
 
 struct AssemblyLayout {
     std::vector<PlacedPart> parts;  // in the assembly's order (bottom to top)
+    std::vector<float> overlaps;    // points shared by parts i and i + 1, one per joint
     float length = 0.0f;            // points from the start of the first part to the end of the last
-    float overlap = 0.0f;           // points shared by each pair of consecutive parts
 };
 
 // Lays out `assembly` (font units, scaled to points by `scale`) to reach `target` points, with at least
-// `min_overlap` font units between consecutive parts. Nothing when the target is not finite or the
-// assembly cannot reach it (no extender, or extenders that do not outgrow the overlap).
+// `min_overlap` font units at every joint whose connectors allow that much. Nothing when the target is not
+// finite or the assembly cannot reach it (no extender, or extenders that do not outgrow their overlap).
 std::optional<AssemblyLayout> lay_out_assembly(const GlyphAssembly& assembly, float scale, float min_overlap,
                                                float target);
 

@@ -34,8 +34,13 @@ struct GrownSign {
 // Grows `base` of `face` to `target` points at `size`; without a target the base glyph itself.
 GrownSign grow_sign(const MathFont& face, std::uint16_t base, float size, std::optional<float> target);
 
-// Appends the sign as outlines with its origin at (ox, oy) in y-down box coordinates: one filled glyph
-// outline for a single glyph, one per part for an assembly.
-void draw_sign_outlines(const GrownSign& sign, float size, double ox, double oy, std::vector<Draw>& out);
+// The sign as one outline with its origin at (ox, oy) in y-down box coordinates: the glyph's outline, or
+// the assembly's parts joined into one path. Its contours all turn the way the font's do, so that filled
+// under the non-zero rule the parts' overlaps are filled once.
+BezierPath sign_outline(const GrownSign& sign, float size, double ox, double oy);
+
+// Appends the closed rectangle from (x0, y0) to (x1, y1) to `path`, turning the way the path's contours
+// turn (as a whole), so that under the non-zero rule their overlap is filled once rather than left empty.
+void append_rect_turning_with(BezierPath& path, float x0, float y0, float x1, float y1);
 
 }  // namespace quenlark_math::layout

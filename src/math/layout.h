@@ -19,6 +19,7 @@ using quenlark_core::BezierPath;
 using quenlark_core::Color;
 using quenlark_core::FontData;
 using quenlark_core::GlyphRun;
+using quenlark_core::Point;
 
 struct DrawGlyphs {
     GlyphRun run;
@@ -27,19 +28,37 @@ struct DrawGlyphs {
     std::optional<Color> color;
 };
 
+// A path is drawn moved by its offset: placing a box adds its offset there instead of moving every point of
+// every path nested in it, and the points are moved once, when the formula is emitted. The offset starts
+// at -0, which added to any coordinate leaves it as it is, -0 included.
+inline constexpr Point kNoOffset{-0.0, -0.0};
+
 struct DrawFill {
     BezierPath path;
     std::optional<Color> color;
+    Point offset = kNoOffset;
 };
 
 struct DrawStroke {
     BezierPath path;
     float width = 0.0f;
     std::optional<Color> color;
+    Point offset = kNoOffset;
 };
 
+// A box placed whole: its draws, each drawn moved by (dx, dy) after its own position or offset. Placing a
+// large box adds one of these instead of moving every draw nested in it; the draws are moved when the
+// formula is emitted (`flatten`).
+struct DrawBox;
+
 // An absent colour means the colour of the drawing call.
-using Draw = std::variant<DrawGlyphs, DrawFill, DrawStroke>;
+using Draw = std::variant<DrawGlyphs, DrawFill, DrawStroke, DrawBox>;
+
+struct DrawBox {
+    std::vector<Draw> draws;
+    float dx = 0.0f;
+    float dy = 0.0f;
+};
 
 // A glyph of the primary math font and the size it is set at (for MATH kerning of scripts).
 using GlyphAt = std::pair<std::uint16_t, float>;

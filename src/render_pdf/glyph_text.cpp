@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "text/utf8.h"
-
 namespace quenlark::pdf {
 
 namespace {
@@ -14,28 +12,11 @@ std::size_t cluster_end(const std::vector<std::size_t>& sorted_starts, std::size
     return next == sorted_starts.end() ? text_len : *next;
 }
 
-// Shares the characters of `text` over the glyphs order[first, last): one each in order, the last glyph
-// also taking whatever is left; glyphs beyond the characters take none.
-void share_out(RunText& run, std::size_t first, std::size_t last, std::string_view text) {
-    std::size_t at = 0;
-    for (std::size_t k = first; k < last; ++k) {
-        const std::size_t glyph = run.order[k];
-        if (at >= text.size()) {
-            run.share[glyph] = {};
-            continue;
-        }
-        const std::size_t len = k + 1 == last ? text.size() - at : quenlark_text::decode_utf8_at(text, at).length;
-        run.share[glyph] = text.substr(at, len);
-        at += len;
-    }
-}
-
 }  // namespace
 
 RunText run_text(std::span<const GlyphRecord> glyphs, std::string_view text, bool right_to_left) {
     RunText run;
     const std::size_t n = glyphs.size();
-    run.share.resize(n);
     run.order.resize(n);
     for (std::size_t k = 0; k < n; ++k) run.order[k] = right_to_left ? n - 1 - k : k;
 
@@ -58,11 +39,24 @@ RunText run_text(std::span<const GlyphRecord> glyphs, std::string_view text, boo
             taken[slot] = true;
             chars = text.substr(start, cluster_end(starts, start, text.size()) - start);
         }
-        share_out(run, k, end, chars);
         run.clusters.push_back({k, end, chars});
         k = end;
     }
     return run;
+}
+
+std::optional<std::vector<bool>> passed_over(std::span<const std::string_view> entries, std::string_view text) {
+    std::vector<bool> passed(entries.size(), false);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i].empty() && text.substr(at).starts_with(entries[i])) {
+            at += entries[i].size();
+        } else {
+            passed[i] = true;
+        }
+    }
+    if (at != text.size()) return std::nullopt;
+    return passed;
 }
 
 }  // namespace quenlark::pdf

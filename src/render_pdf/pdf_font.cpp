@@ -62,14 +62,17 @@ std::string subset_tag(const GlyphTexts& glyphs, ObjectId id) {
     return tag;
 }
 
-// The subset program keeping every drawn glyph at its own id, or null when HarfBuzz refuses the face.
+// The subset program keeping every drawn glyph at its own id, or null when HarfBuzz refuses the face. Glyph 0
+// keeps its outline only when it is drawn (the missing-glyph box); otherwise the subsetter empties it.
 HbPtr<hb_blob_t> subset_program(hb_face_t* face, const GlyphTexts& glyphs) {
     HbPtr<hb_subset_input_t> input(hb_subset_input_create_or_fail());
     if (!input) return nullptr;
     hb_set_t* set = hb_subset_input_glyph_set(input.get());
     hb_set_add(set, 0);
     for (const auto& entry : glyphs) hb_set_add(set, entry.first);
-    hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS);
+    const bool box_drawn = glyphs.count(0) > 0;
+    hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS |
+                                               (box_drawn ? HB_SUBSET_FLAGS_NOTDEF_OUTLINE : HB_SUBSET_FLAGS_DEFAULT));
     HbPtr<hb_face_t> subset(hb_subset_or_fail(face, input.get()));
     if (!subset) return nullptr;
     HbPtr<hb_blob_t> blob(hb_face_reference_blob(subset.get()));
@@ -114,8 +117,8 @@ std::string widths_array(hb_font_t* font, unsigned upem, const GlyphTexts& glyph
 
 std::string to_unicode_cmap(const GlyphTexts& glyphs) {
     std::vector<std::pair<std::uint16_t, std::string_view>> pairs;
-    for (const auto& [gid, text] : glyphs)
-        if (!text.empty()) pairs.emplace_back(gid, text);
+    // A glyph whose name was too long for an entry reads as the replacement character.
+    for (const auto& [gid, text] : glyphs) pairs.emplace_back(gid, text.empty() ? std::string_view("\xEF\xBF\xBD") : text);
     std::string out =
         "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
         "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
@@ -165,10 +168,23 @@ FaceFigures face_figures(const quenlark_text::OtFace& face) {
 EmbeddedFont::EmbeddedFont(quenlark_core::FontData font, std::string resource_name, ObjectId id)
     : font_(std::move(font)), resource_name_(std::move(resource_name)), id_(id) {}
 
-std::string_view EmbeddedFont::note_glyph(std::uint16_t glyph_id, std::string_view text) {
-    auto& named = glyphs_[glyph_id];
-    if (named.empty() && !text.empty() && utf16_units(text) <= kMaxUnicodeUnits) named = text;
-    return named;
+std::vector<std::string_view> EmbeddedFont::note_cluster(std::span<const std::uint16_t> glyph_ids,
+                                                         std::string_view text) {
+    if (!characters_) characters_ = std::make_unique<FontCharacters>(font_);
+    std::vector<std::string*> entries;
+    std::vector<bool> named;
+    for (const std::uint16_t id : glyph_ids) {
+        entries.push_back(&glyphs_[id]);
+        named.push_back(!entries.back()->empty());
+    }
+    const std::vector<std::string> names = cluster_names(glyph_ids, text, named, *characters_);
+    std::vector<std::string_view> said;
+    for (std::size_t i = 0; i < glyph_ids.size(); ++i) {
+        std::string& entry = *entries[i];
+        if (entry.empty() && utf16_units(names[i]) <= kMaxUnicodeUnits) entry = names[i];
+        said.emplace_back(entry);
+    }
+    return said;
 }
 
 void EmbeddedFont::write(ObjectStore& store) const {

@@ -5,11 +5,14 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/scene.h"
+#include "render_pdf/font_characters.h"
 #include "render_pdf/pdf_objects.h"
 
 namespace quenlark::pdf {
@@ -22,10 +25,10 @@ public:
     const std::string& resource_name() const { return resource_name_; }
     ObjectId id() const { return id_; }
 
-    // Records that the glyph is drawn standing for `text` (UTF-8, possibly empty) and returns the text its
-    // ToUnicode entry gives (empty for none). The first text a glyph is drawn for names it for good; an
-    // empty text or one too long for a map entry names nothing.
-    std::string_view note_glyph(std::uint16_t glyph_id, std::string_view text);
+    // Records that the glyphs (ids in reading order) are drawn for one cluster standing for `text` (UTF-8)
+    // and returns the text each one's ToUnicode entry gives. A glyph is named by what it draws
+    // (glyph_names.h), when it is first drawn, for good; a name too long for a map entry names it not yet.
+    std::vector<std::string_view> note_cluster(std::span<const std::uint16_t> glyph_ids, std::string_view text);
 
     // Writes the font's objects into the store, the Type0 font under id(). The font program is the subset of
     // the drawn glyphs, or the whole face when the subsetter refuses it.
@@ -35,7 +38,8 @@ private:
     quenlark_core::FontData font_;
     std::string resource_name_;
     ObjectId id_;
-    std::map<std::uint16_t, std::string> glyphs_;  // drawn glyph -> its ToUnicode text (empty: no entry)
+    std::map<std::uint16_t, std::string> glyphs_;  // drawn glyph -> its ToUnicode text (empty: none yet)
+    std::unique_ptr<FontCharacters> characters_;    // opened when text is first drawn
 };
 
 }  // namespace quenlark::pdf

@@ -5,6 +5,7 @@
 
 #include "common/errors.h"
 #include "core/geometry.h"
+#include "render_pdf/glyph_names.h"
 #include "render_pdf/glyph_text.h"
 #include "render_pdf/pdf_document.h"
 #include "render_pdf/pdf_font.h"
@@ -225,9 +226,14 @@ void Surface::draw_glyphs(float x, float y, std::span<const GlyphRecord> glyphs,
 
     // Glyphs are shown in reading order (for a right-to-left run, the reverse of their places), so readers
     // that take the text in showing order get it in logical order, and readers that order it by place see it
-    // where it is drawn. A cluster whose glyphs' Unicode map entries do not spell it gets a span of its own,
-    // placed where the cluster is drawn: a span over a whole right-to-left run would hand its logical text
-    // to readers that take every stretch of text as laid out left to right, and they would reverse it.
+    // where it is drawn. Each glyph's Unicode map entry names what it draws; a cluster whose entries do not
+    // spell its text (a vowel drawn before its consonant, marks in another order, a glyph standing for a
+    // character it was not first named for) gets a span of its own, placed where the cluster is drawn, unless
+    // it is enough to give the glyphs that say more than the text empty spans (passed_over). A
+    // span over a whole right-to-left run would hand its logical text to readers that take every stretch of
+    // text as laid out left to right, and they would reverse it. (They reverse a right-to-left cluster's span
+    // too when it holds more than right-to-left letters, such as the points of Hebrew, but they put such
+    // marks by their place without a span as well.)
     const RunText run = run_text(glyphs, text, right_to_left);
     std::string& o = out();
     o += "q";
@@ -237,30 +243,43 @@ void Surface::draw_glyphs(float x, float y, std::span<const GlyphRecord> glyphs,
     o += font.resource_name();
     append_operand(o, size);
     o += " Tf\n";
-    std::string said;
+    std::vector<std::size_t> shown;
+    std::vector<std::uint16_t> ids;
+    const auto show = [&](std::size_t glyph) {
+        o += "1 0 0 -1";
+        append_operand(o, places[glyph]->first);
+        append_operand(o, places[glyph]->second);
+        o += " Tm <";
+        append_hex16(o, glyphs[glyph].glyph_id);
+        o += "> Tj\n";
+    };
     for (const GlyphCluster& cluster : run.clusters) {
-        said.clear();
-        bool placed = false;
+        shown.clear();
+        ids.clear();
         for (std::size_t k = cluster.first; k < cluster.last; ++k) {
             const std::size_t glyph = run.order[k];
             if (!places[glyph]) continue;
-            said += font.note_glyph(glyphs[glyph].glyph_id, run.share[glyph]);
-            placed = true;
+            shown.push_back(glyph);
+            ids.push_back(glyphs[glyph].glyph_id);
         }
-        if (!placed) continue;
-        const bool actual = said != cluster.text;
-        if (actual) begin_actual_text(o, cluster.text);
-        for (std::size_t k = cluster.first; k < cluster.last; ++k) {
-            const std::size_t glyph = run.order[k];
-            if (!places[glyph]) continue;
-            o += "1 0 0 -1";
-            append_operand(o, places[glyph]->first);
-            append_operand(o, places[glyph]->second);
-            o += " Tm <";
-            append_hex16(o, glyphs[glyph].glyph_id);
-            o += "> Tj\n";
+        if (shown.empty()) continue;
+        // Characters that draw nothing (joiners, variation selectors, bidi controls) are no part of the text
+        // a reader gets, with or without a span: readers that lay a span's text out left to right would
+        // only move them about in right-to-left text.
+        const std::string spelled = naming_characters(cluster.text);
+        const std::vector<std::string_view> entries = font.note_cluster(ids, cluster.text);
+        const auto passed = passed_over(entries, spelled);
+        if (!passed) {
+            begin_actual_text(o, spelled);
+            for (const std::size_t glyph : shown) show(glyph);
+            o += "EMC\n";
+            continue;
         }
-        if (actual) o += "EMC\n";
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            if ((*passed)[i] && (i == 0 || !(*passed)[i - 1])) begin_actual_text(o, "");
+            show(shown[i]);
+            if ((*passed)[i] && (i + 1 == shown.size() || !(*passed)[i + 1])) o += "EMC\n";
+        }
     }
     o += "ET\nQ\n";
 }

@@ -11,6 +11,8 @@ struct HbDeleter {
     void operator()(hb_blob_t* b) const { hb_blob_destroy(b); }
     void operator()(hb_face_t* f) const { hb_face_destroy(f); }
     void operator()(hb_font_t* f) const { hb_font_destroy(f); }
+    void operator()(hb_buffer_t* b) const { hb_buffer_destroy(b); }
+    void operator()(hb_set_t* s) const { hb_set_destroy(s); }
 };
 
 template <class T>

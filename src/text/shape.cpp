@@ -2,6 +2,7 @@
 
 #include <hb.h>
 
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "common/errors.h"
 #include "text/cmap.h"
+#include "text/itemize.h"
 #include "text/ot_face.h"
 #include "text/utf8.h"
 
@@ -94,22 +96,26 @@ void set_segment_properties(hb_buffer_t* buf) {
 
 using BufferPtr = std::unique_ptr<hb_buffer_t, HbBufferDeleter>;
 
-// A buffer holding the text, each character's cluster its byte offset, with the segment properties set.
-BufferPtr segment_buffer(std::string_view text) {
+// A buffer holding the text, each character's cluster its byte offset, in the given direction and script;
+// those left invalid are guessed from the text.
+BufferPtr segment_buffer(std::string_view text, hb_direction_t direction, hb_script_t script) {
     if (text.size() > static_cast<std::size_t>(INT_MAX)) throw quenlark::InternalError("text too long to shape");
     BufferPtr buf(hb_buffer_create());
     const int len = static_cast<int>(text.size());
     hb_buffer_add_utf8(buf.get(), text.data(), len, 0, len);
     if (!hb_buffer_allocation_successful(buf.get())) throw std::bad_alloc();
+    hb_buffer_set_direction(buf.get(), direction);
+    hb_buffer_set_script(buf.get(), script);
     set_segment_properties(buf.get());
+    // Joiners, variation selectors and bidi controls still steer shaping but leave no glyph behind.
+    hb_buffer_set_flags(buf.get(), HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
     return buf;
 }
 
-}  // namespace
-
-GlyphRun shape_text(const FontData& font, std::string_view text, float size) {
+GlyphRun shape_segment(const FontData& font, std::string_view text, float size, hb_direction_t direction,
+                       hb_script_t script) {
     const auto shaper = shaping_font(font);
-    const auto buf = segment_buffer(text);
+    const auto buf = segment_buffer(text, direction, script);
     hb_shape(shaper->hb(), buf.get(), nullptr, 0);
     if (!hb_buffer_allocation_successful(buf.get())) throw std::bad_alloc();
 
@@ -140,49 +146,61 @@ GlyphRun shape_text(const FontData& font, std::string_view text, float size) {
     return run;
 }
 
-std::vector<GlyphRun> shape_with_fallback(const FontData& primary, std::span<const FontData> fallbacks, float size,
-                                          std::string_view text) {
-    std::vector<GlyphRun> runs;
-    if (text.empty()) {
-        runs.push_back(shape_text(primary, text, size));
-        return runs;
-    }
-    const FaceCoverage primary_coverage(primary);
-    if (missing_in(primary_coverage, text).empty()) {
-        runs.push_back(shape_text(primary, text, size));
-        return runs;
-    }
+// The primary face and the fallbacks, asked which one draws a character. Fallback faces are opened only
+// when a character first needs them.
+class FaceChain {
+public:
+    FaceChain(const FontData& primary, std::span<const FontData> fallbacks)
+        : primary_(primary), fallbacks_(fallbacks), primary_coverage_(primary), fallback_coverage_(fallbacks.size()) {}
 
-    // Fallback faces are opened only when a character first needs them.
-    std::vector<std::unique_ptr<FaceCoverage>> fallback_coverage(fallbacks.size());
-    const auto face_for = [&](char32_t c) -> std::size_t {
-        if (primary_coverage.covers(c)) return 0;
-        for (std::size_t i = 0; i < fallbacks.size(); ++i) {
-            if (!fallback_coverage[i]) fallback_coverage[i] = std::make_unique<FaceCoverage>(fallbacks[i]);
-            if (fallback_coverage[i]->covers(c)) return i + 1;
+    bool primary_covers(std::string_view text) const { return missing_in(primary_coverage_, text).empty(); }
+
+    // 0 for the primary face, i + 1 for the i-th fallback: the first that covers c, else the primary.
+    std::size_t face_for(char32_t c) {
+        if (primary_coverage_.covers(c)) return 0;
+        for (std::size_t i = 0; i < fallbacks_.size(); ++i) {
+            if (!fallback_coverage_[i]) fallback_coverage_[i] = std::make_unique<FaceCoverage>(fallbacks_[i]);
+            if (fallback_coverage_[i]->covers(c)) return i + 1;
         }
         return 0;
-    };
+    }
 
-    float pen = 0.0f;
+    const FontData& face(std::size_t face_no) const { return face_no == 0 ? primary_ : fallbacks_[face_no - 1]; }
+
+private:
+    const FontData& primary_;
+    std::span<const FontData> fallbacks_;
+    FaceCoverage primary_coverage_;
+    std::vector<std::unique_ptr<FaceCoverage>> fallback_coverage_;
+};
+
+// A run of a line and where its text starts in the line's text.
+struct LineRun {
+    GlyphRun run;
+    std::size_t start = 0;
+};
+
+// One piece of the line in its own direction and script, split into runs by the face that draws each
+// character; each run is shaped with its pen at 0. The runs are in visual order, left to right.
+std::vector<LineRun> shape_piece(FaceChain& faces, float size, std::string_view line, const TextPiece& piece) {
+    const hb_direction_t direction = piece.right_to_left() ? HB_DIRECTION_RTL : HB_DIRECTION_LTR;
+    const std::string_view text = line.substr(piece.start, piece.end - piece.start);
+    std::vector<LineRun> runs;
     const auto flush = [&](std::size_t start, std::size_t end, std::size_t face_no) {
         if (end <= start) return;
-        const FontData& font = face_no == 0 ? primary : fallbacks[face_no - 1];
-        GlyphRun run = shape_text(font, text.substr(start, end - start), size);
-        float advance_sum = -0.0f;
-        for (auto& g : run.glyphs) {
-            g.x += pen;
-            advance_sum += g.advance;
-        }
-        pen += advance_sum;
-        runs.push_back(std::move(run));
+        runs.push_back({shape_segment(faces.face(face_no), text.substr(start, end - start), size, direction,
+                                      piece.script),
+                        piece.start + start});
     };
-
+    if (faces.primary_covers(text)) {
+        flush(0, text.size(), 0);
+        return runs;
+    }
     std::size_t run_start = 0;
     std::size_t current = 0;
     for_each_char(text, [&](const Utf8Char& ch) {
         // White space and controls stay with the run they fall in.
-        const std::size_t face_no = is_space_or_control(ch.c) ? current : face_for(ch.c);
+        const std::size_t face_no = is_space_or_control(ch.c) ? current : faces.face_for(ch.c);
         if (face_no != current) {
             flush(run_start, ch.offset, current);
             run_start = ch.offset;
@@ -190,6 +208,76 @@ std::vector<GlyphRun> shape_with_fallback(const FontData& primary, std::span<con
         }
     });
     flush(run_start, text.size(), current);
+    if (piece.right_to_left()) std::reverse(runs.begin(), runs.end());
+    return runs;
+}
+
+// Whether `right`, drawn just right of `left`, continues it: one face, one size, one direction, and texts
+// that follow each other in reading order. Such runs come from pieces cut for their script alone.
+bool continues(const LineRun& left, const LineRun& right) {
+    const GlyphRun& a = left.run;
+    const GlyphRun& b = right.run;
+    if (!a.font.same_font(b.font) || a.size != b.size || a.right_to_left != b.right_to_left) return false;
+    return a.right_to_left ? right.start + b.text.size() == left.start : left.start + a.text.size() == right.start;
+}
+
+// `right` joined onto `left` as one run: the glyphs stay in visual order, the text is in reading order and
+// the clusters count from its start.
+void join(LineRun& left, LineRun&& right) {
+    GlyphRun& a = left.run;
+    GlyphRun& b = right.run;
+    GlyphRun& later = a.right_to_left ? a : b;
+    const auto shift = static_cast<std::uint32_t>((a.right_to_left ? b : a).text.size());
+    for (auto& g : later.glyphs) g.cluster += shift;
+    if (a.right_to_left) {
+        a.text.insert(0, b.text);
+        left.start = right.start;
+    } else {
+        a.text += b.text;
+    }
+    a.glyphs.insert(a.glyphs.end(), b.glyphs.begin(), b.glyphs.end());
+}
+
+}  // namespace
+
+GlyphRun shape_text(const FontData& font, std::string_view text, float size) {
+    return shape_segment(font, text, size, HB_DIRECTION_INVALID, HB_SCRIPT_INVALID);
+}
+
+std::vector<GlyphRun> shape_with_fallback(const FontData& primary, std::span<const FontData> fallbacks, float size,
+                                          std::string_view text) {
+    if (text.empty()) return {shape_text(primary, text, size)};
+    FaceChain faces(primary, fallbacks);
+    const std::vector<TextPiece> pieces = itemize(text);
+    std::vector<LineRun> line;
+    for (const std::size_t k : visual_order(pieces)) {
+        for (auto& run : shape_piece(faces, size, text, pieces[k])) line.push_back(std::move(run));
+    }
+    // One pen for the whole line, left to right.
+    float pen = 0.0f;
+    for (auto& [run, start] : line) {
+        float advance_sum = -0.0f;
+        for (auto& g : run.glyphs) {
+            g.x += pen;
+            advance_sum += g.advance;
+        }
+        pen += advance_sum;
+    }
+    // Runs cut apart for their script alone are one run again.
+    std::vector<LineRun> joined;
+    for (auto& run : line) {
+        if (!joined.empty() && continues(joined.back(), run)) {
+            join(joined.back(), std::move(run));
+        } else {
+            joined.push_back(std::move(run));
+        }
+    }
+    // Listed in reading order: readers of a PDF or SVG document take the text of runs in the order they are
+    // drawn, whatever their place on the line.
+    std::sort(joined.begin(), joined.end(), [](const LineRun& a, const LineRun& b) { return a.start < b.start; });
+    std::vector<GlyphRun> runs;
+    runs.reserve(joined.size());
+    for (auto& [run, start] : joined) runs.push_back(std::move(run));
     return runs;
 }
 

@@ -14,12 +14,16 @@ namespace quenlark_text {
 using quenlark_core::FontData;
 using quenlark_core::GlyphRun;
 
-// Shapes `text` in `font` at `size` points; the pen starts at (0, 0). Clusters are UTF-8 byte offsets into
-// the text. Script and direction are guessed from the text; the run records the direction. Throws the internal error "invalid font data" when the face cannot be opened.
+// Shapes `text` in `font` at `size` points as one run; the pen starts at (0, 0). Clusters are UTF-8 byte
+// offsets into the text. Script and direction are guessed from the text; the run records the direction.
+// Throws the internal error "invalid font data" when the face cannot be opened.
 GlyphRun shape_text(const FontData& font, std::string_view text, float size);
 
-// Splits `text` into runs by the first face that covers each character (primary, then the fallbacks in
-// order) and places the runs on one shared pen. Never empty.
+// Shapes a line of text: cuts it into pieces of one bidi level and one script (itemize), each shaped in its
+// own direction and script, and each piece into runs by the first face that covers each character (primary,
+// then the fallbacks in order). The runs stand in visual order on one pen that runs left to right across the
+// line, and are listed in text order; each run's glyphs are in visual order and its clusters are byte offsets
+// into its own text. Never empty.
 std::vector<GlyphRun> shape_with_fallback(const FontData& primary, std::span<const FontData> fallbacks, float size,
                                           std::string_view text);
 

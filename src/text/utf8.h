@@ -35,5 +35,9 @@ bool is_white_space(char32_t c);
 // C0 and C1 controls and DEL.
 bool is_control(char32_t c);
 inline bool is_space_or_control(char32_t c) { return is_white_space(c) || is_control(c); }
+// The Unicode Default_Ignorable_Code_Point property as the shaper applies it: joiners, bidi controls,
+// variation selectors and the like, which draw nothing. The Hangul fillers and the shorthand format
+// controls are left out, since fonts draw them as ordinary glyphs.
+bool is_default_ignorable(char32_t c);
 
 }  // namespace quenlark_text

@@ -38,6 +38,7 @@ struct CallFonts {
     CallFonts& operator=(const CallFonts&) = delete;
 };
 
+// A draw of a flattened list (no `DrawBox`) as a scene node.
 quenlark_core::Node node_of(ml::Draw&& draw, float x, float y, quenlark_core::Color call_color) {
     using quenlark_core::Node;
     if (auto* g = std::get_if<ml::DrawGlyphs>(&draw)) {
@@ -50,11 +51,11 @@ quenlark_core::Node node_of(ml::Draw&& draw, float x, float y, quenlark_core::Co
     }
     quenlark_core::PathNode p;
     if (auto* f = std::get_if<ml::DrawFill>(&draw)) {
-        p.path = ml::translate_path(f->path, double{x}, double{y});
+        p.path = ml::translate_path(f->path, f->offset.x + double{x}, f->offset.y + double{y});
         p.fill = f->color.value_or(call_color);
     } else {
         auto& s = std::get<ml::DrawStroke>(draw);
-        p.path = ml::translate_path(s.path, double{x}, double{y});
+        p.path = ml::translate_path(s.path, s.offset.x + double{x}, s.offset.y + double{y});
         quenlark_core::Stroke stroke;
         stroke.width = double{s.width};
         stroke.color = s.color.value_or(call_color);
@@ -74,12 +75,12 @@ ml::Layout math_layout(std::string_view text, float size, std::string_view font)
 
 std::vector<quenlark_core::Node> math_nodes(double x, double y, std::string_view text, float size,
                                             quenlark_core::Color color, std::string_view font) {
-    ml::Layout box = math_layout(text, size, font);
+    std::vector<ml::Draw> draws = ml::flatten(std::move(math_layout(text, size, font).draws));
     const auto fx = static_cast<float>(x);
     const auto fy = static_cast<float>(y);
     std::vector<quenlark_core::Node> nodes;
-    nodes.reserve(box.draws.size());
-    for (auto& d : box.draws) nodes.push_back(node_of(std::move(d), fx, fy, color));
+    nodes.reserve(draws.size());
+    for (auto& d : draws) nodes.push_back(node_of(std::move(d), fx, fy, color));
     return nodes;
 }
 

@@ -24,9 +24,12 @@ quenlark_core::TextNode make_text_node(double x, double y, std::string_view text
 }
 
 float measure_text(std::string_view text, float size, std::string_view font) {
-    const auto run = quenlark_text::shape_text(font_for_kind(font), text, size);
+    // The face alone, without fallbacks, but cut into pieces by direction and script like drawn text.
+    const auto runs = quenlark_text::shape_with_fallback(font_for_kind(font), {}, size, text);
     float width = -0.0f;
-    for (const auto& g : run.glyphs) width += g.advance;
+    for (const auto& run : runs) {
+        for (const auto& g : run.glyphs) width += g.advance;
+    }
     return width;
 }
 

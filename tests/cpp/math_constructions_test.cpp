@@ -104,10 +104,25 @@ VerticalSpan span_of(const Draw& d) {
     return v;
 }
 
-// The radical's gap: the font's gap, plus half of what the drawn sign (the first draw) is taller than the
-// radicand, gap and rule need.
+// A radical's sign and rule are one outline, its first draw: the sign's contours, then the rule's rectangle
+// (move, three lines, close).
+struct SignAndRule {
+    quenlark_core::PathElements sign;
+    quenlark_core::PathElements rule;
+};
+SignAndRule sign_and_rule(const Layout& radical) {
+    const auto& all = path_of(radical.draws[0]);
+    SignAndRule out;
+    const std::size_t rule = all.size() < 5 ? 0 : all.size() - 5;
+    for (std::size_t i = 0; i < all.size(); ++i) (i < rule ? out.sign : out.rule).push_back(all[i]);
+    return out;
+}
+VerticalSpan span_of(const quenlark_core::PathElements& path) { return span_of(Draw{DrawFill{{path}, {}}}); }
+
+// The radical's gap: the font's gap, plus half of what the drawn sign is taller than the radicand, gap and
+// rule need.
 float widened_gap(const Layout& radical, const Layout& radicand, float gap, float rule) {
-    const VerticalSpan sign = span_of(radical.draws[0]);
+    const VerticalSpan sign = span_of(sign_and_rule(radical).sign);
     const float needed = radicand.ascent + radicand.depth + gap + rule;
     const float excess = static_cast<float>(sign.bottom - sign.top) - needed;
     return excess > 0.0f ? gap + excess / 2.0f : gap;
@@ -167,32 +182,32 @@ TEST(FractionGeometry, BinomialPartsKeepTheWiderGapAndNoRule) {
 TEST(RadicalGeometry, RuleSitsAboveTheGapAndTheIndexIsRaisedByThePercentOfTheRuleTop) {
     Segment s("\\sqrt[3]{x}");
     const Layout r = s.items(10.0f)[0].layout;
-    ASSERT_EQ(r.draws.size(), 4u);  // sign, rule, radicand, index
+    ASSERT_EQ(r.draws.size(), 3u);  // sign and rule as one outline, radicand, index
     const float index_size = 10.0f * (kScriptScript / 100.0f);
     const Layout x = s.engine.styled_glyph_box(U'x', FontStyle::Default, 10.0f);
     const Layout three = s.engine.styled_glyph_box(U'3', FontStyle::Default, index_size);
-    EXPECT_FLOAT_EQ(run_size(r.draws[3]), index_size);
+    EXPECT_FLOAT_EQ(run_size(r.draws[2]), index_size);
 
     const float gap = widened_gap(r, x, fira(kRadicalGap, 10.0f), fira(kRadicalRule, 10.0f));
     EXPECT_GT(gap, fira(kRadicalGap, 10.0f));  // the smallest sign is taller than an x needs
     const float bottom = x.ascent + gap;
     const float top = bottom + fira(kRadicalRule, 10.0f);
-    const auto& rule = path_of(r.draws[1]);
+    const auto [sign_path, rule] = sign_and_rule(r);
     EXPECT_FLOAT_EQ(rule[0].pts[0].y, -top);
     EXPECT_FLOAT_EQ(rule[2].pts[0].y, -bottom);
     // The sign hangs from the top of the rule; what it has to spare is split above and below the radicand.
-    const VerticalSpan sign = span_of(r.draws[0]);
+    const VerticalSpan sign = span_of(sign_path);
     EXPECT_NEAR(sign.top, -top, 1e-5);
     EXPECT_NEAR(sign.bottom - x.depth, (gap - fira(kRadicalGap, 10.0f)), 1e-5);
     EXPECT_NEAR(r.depth, sign.bottom, 1e-5);
     EXPECT_FLOAT_EQ(rule[2].pts[0].x - rule[0].pts[0].x, x.width);
 
     const float x0 = std::fmax(0.0f, three.width + fira(kKernBeforeDegree, 10.0f) + fira(kKernAfterDegree, 10.0f));
-    const auto& index = std::get<DrawGlyphs>(r.draws[3]);
+    const auto& index = std::get<DrawGlyphs>(r.draws[2]);
     EXPECT_FLOAT_EQ(index.dx, std::fmax(0.0f, x0 - three.width));
     EXPECT_FLOAT_EQ(index.dy, -(three.depth + (kDegreeRaise / 100.0f) * top));
     // The radicand follows the sign, which starts at x0.
-    EXPECT_FLOAT_EQ(std::get<DrawGlyphs>(r.draws[2]).dx, rule[0].pts[0].x);
+    EXPECT_FLOAT_EQ(std::get<DrawGlyphs>(r.draws[1]).dx, rule[0].pts[0].x);
     EXPECT_GT(rule[0].pts[0].x, x0);
 }
 
@@ -256,13 +271,13 @@ TEST(RadicalGeometry, ConstantsBeyondAShortTableAreZeroNotTheFallbacks) {
     // No gap, thickness or extra ascender: the rule is a line above the radicand by half of what the
     // sign has to spare.
     const float gap = widened_gap(r, x, 0.0f, 0.0f);
-    const auto& rule = path_of(r.draws[1]);
+    const auto rule = sign_and_rule(r).rule;
     EXPECT_FLOAT_EQ(rule[0].pts[0].y, -(x.ascent + gap));
     EXPECT_FLOAT_EQ(rule[2].pts[0].y, -(x.ascent + gap));
     EXPECT_FLOAT_EQ(r.ascent, x.ascent + gap);
     // No kerns and no raise: the sign starts after the index, whose bottom sits on the baseline.
-    EXPECT_FLOAT_EQ(std::get<DrawGlyphs>(r.draws[3]).dy, -three.depth);
-    EXPECT_FLOAT_EQ(std::get<DrawGlyphs>(r.draws[3]).dx, 0.0f);
+    EXPECT_FLOAT_EQ(std::get<DrawGlyphs>(r.draws[2]).dy, -three.depth);
+    EXPECT_FLOAT_EQ(std::get<DrawGlyphs>(r.draws[2]).dx, 0.0f);
     EXPECT_GT(rule[0].pts[0].x, three.width);
     // The fraction constants inside the data are still read.
     const auto& bar = path_of(items[1].layout.draws.back());
@@ -280,15 +295,15 @@ TEST(RadicalGeometry, AMathFontWithoutConstantsUsesTheDefaultFractions) {
     const Layout x = s.engine.styled_glyph_box(U'x', FontStyle::Default, 10.0f);
     const float index_size = 10.0f * 0.5f;
     const Layout three = s.engine.styled_glyph_box(U'3', FontStyle::Default, index_size);
-    EXPECT_FLOAT_EQ(run_size(r.draws[3]), index_size);
+    EXPECT_FLOAT_EQ(run_size(r.draws[2]), index_size);
     const float rule_top = x.ascent + widened_gap(r, x, 0.05f * 10.0f, 0.04f * 10.0f) + 0.04f * 10.0f;
-    const auto& rule = path_of(r.draws[1]);
+    const auto [sign, rule] = sign_and_rule(r);
     EXPECT_FLOAT_EQ(rule[0].pts[0].y, -rule_top);
     EXPECT_FLOAT_EQ(r.ascent, rule_top + 0.04f * 10.0f);
-    const auto& index = std::get<DrawGlyphs>(r.draws[3]);
+    const auto& index = std::get<DrawGlyphs>(r.draws[2]);
     EXPECT_FLOAT_EQ(index.dx, 0.0f);
     EXPECT_FLOAT_EQ(index.dy, -(three.depth + 0.6f * rule_top));
-    EXPECT_FALSE(std::get<DrawFill>(r.draws[0]).path.elements.empty());  // the sign is drawn
+    EXPECT_FALSE(sign.empty());  // the sign is drawn
 
     const Layout& f = items[1].layout;
     EXPECT_FLOAT_EQ(run_size(f.draws[0]), 10.0f * 0.7f);

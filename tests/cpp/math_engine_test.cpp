@@ -2,7 +2,10 @@
 // constructions, checked through box geometry that follows from the glyphs' own metrics.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -458,6 +461,24 @@ TEST(Colors, HexArguments) {
     EXPECT_FALSE(std::get<DrawGlyphs>(box.draws[1]).color);
 }
 
+TEST(Colors, TextColorReachesTheDrawsOfBoxesPlacedWhole) {
+    // Numerators longer than the lists that are moved draw by draw: each is placed whole.
+    MathCase s(faces().sans(), "\\textcolor{#f00}{\\frac{a+b+c+d+e}{x}\\textcolor{#00f}{\\frac{a+b+c+d+e}{y}}}");
+    auto items = s.items();
+    ASSERT_EQ(items.size(), 1u);
+    auto& draws = items[0].layout.draws;
+    ASSERT_TRUE(std::holds_alternative<DrawBox>(draws[0]));
+    const std::vector<Draw> flat = flatten(std::move(draws));
+    ASSERT_EQ(flat.size(), 22u);  // nine glyphs, the denominator and the rule, twice
+    const auto color_of = [](const Draw& d) {
+        if (auto* g = std::get_if<DrawGlyphs>(&d)) return g->color;
+        return std::get<DrawFill>(d).color;
+    };
+    const Color red{255, 0, 0, 255};
+    const Color blue{0, 0, 255, 255};
+    for (std::size_t i = 0; i < flat.size(); ++i) EXPECT_EQ(color_of(flat[i]), i < 11 ? red : blue) << i;
+}
+
 // --- fractions and radicals ---
 
 TEST(Fractions, WidthIsTheWiderPartPlusSideSpace) {
@@ -475,8 +496,8 @@ TEST(Radicals, SignRuleAndIndex) {
     MathCase s(faces().sans(), "\\sqrt{x}\\sqrt[3]{x}\\sqrt[3{x}");
     auto items = s.items();
     ASSERT_EQ(items.size(), 5u);  // sqrt, sqrt with index, sqrt of "[", then 3 and {x}
-    EXPECT_EQ(items[0].layout.draws.size(), 3u);
-    EXPECT_EQ(items[1].layout.draws.size(), 4u);
+    EXPECT_EQ(items[0].layout.draws.size(), 2u);  // sign and rule as one outline, radicand
+    EXPECT_EQ(items[1].layout.draws.size(), 3u);
     EXPECT_GT(items[1].layout.width, items[0].layout.width);
 }
 
@@ -503,9 +524,11 @@ TEST(Constructions, MissingPartsStillDraw) {
     MathCase root(faces().sans(), "\\sqrt");
     auto r = root.items();
     ASSERT_EQ(r.size(), 1u);
-    ASSERT_EQ(r[0].layout.draws.size(), 2u);
-    const auto& rule = std::get<DrawFill>(r[0].layout.draws[1]).path.elements;
-    EXPECT_EQ(rule[0].pts[0].x, rule[1].pts[0].x);  // zero length
+    ASSERT_EQ(r[0].layout.draws.size(), 1u);  // sign and rule as one outline; the empty radicand draws nothing
+    const auto& outline = std::get<DrawFill>(r[0].layout.draws[0]).path.elements;
+    ASSERT_GT(outline.size(), 5u);
+    const std::size_t rule = outline.size() - 5;  // the rule's rectangle comes last
+    EXPECT_EQ(outline[rule].pts[0].x, outline[rule + 2].pts[0].x);  // zero length
 }
 
 TEST(Constructions, TextIsShapedLiterallyInTheBodyFace) {
@@ -517,6 +540,150 @@ TEST(Constructions, TextIsShapedLiterallyInTheBodyFace) {
     EXPECT_TRUE(run.font.same_font(faces().regular));
     EXPECT_EQ(run_of(items[1].layout.draws[0]).text, "\\alpha");
     EXPECT_EQ(std::get<DrawStroke>(items[2].layout.draws.back()).width, 0.7f);
+}
+
+// --- boxes ---
+
+TEST(Boxes, PlacingMovesARunAndAPathsOffsetButNeverThePathsPoints) {
+    const BezierPath square = rect_path(0.0f, 0.0f, 1.0f, 1.0f);
+    std::vector<Draw> inner;
+    inner.push_back(DrawFill{square, {}});
+    inner.push_back(DrawStroke{square, 0.5f, {}});
+    inner.push_back(DrawGlyphs{GlyphRun{}, 0.25f, 0.5f, {}});
+    std::vector<Draw> middle;
+    middle.push_back(DrawGlyphs{GlyphRun{}, 0.0f, 0.0f, {}});  // a list that already holds a draw
+    place(middle, std::move(inner), 1.5f, -2.0f);
+    std::vector<Draw> outer;
+    outer.push_back(DrawGlyphs{GlyphRun{}, 0.0f, 0.0f, {}});
+    place(outer, std::move(middle), 0.25f, 4.0f);
+    ASSERT_EQ(outer.size(), 5u);
+    const auto& fill = std::get<DrawFill>(outer[2]);
+    const auto& stroke = std::get<DrawStroke>(outer[3]);
+    EXPECT_EQ(fill.path, square);
+    EXPECT_EQ(stroke.path, square);
+    EXPECT_EQ(fill.offset, (Point{1.75, 2.0}));
+    EXPECT_EQ(stroke.offset, (Point{1.75, 2.0}));
+    EXPECT_EQ(stroke.width, 0.5f);
+    EXPECT_EQ(std::get<DrawGlyphs>(outer[4]).dx, 0.25f + (1.5f + 0.25f));
+    EXPECT_EQ(std::get<DrawGlyphs>(outer[4]).dy, 4.0f + (-2.0f + 0.5f));
+    EXPECT_EQ(std::get<DrawGlyphs>(outer[1]).dx, 0.25f);
+}
+
+// A list of `n` glyph runs, the k-th at (k, -k).
+std::vector<Draw> runs(int n) {
+    std::vector<Draw> out;
+    for (int k = 0; k < n; ++k) out.push_back(DrawGlyphs{GlyphRun{}, float(k), -float(k), {}});
+    return out;
+}
+
+TEST(Boxes, ALargeBoxIsPlacedWholeWithoutRewritingTheDrawsInIt) {
+    std::vector<Draw> middle = runs(1);
+    place(middle, runs(40), 1.5f, -2.0f);
+    std::vector<Draw> outer = runs(1);
+    place(outer, std::move(middle), 0.25f, 4.0f);
+    // The outer list holds its own run and the middle box, which holds its run and the large box.
+    ASSERT_EQ(outer.size(), 2u);
+    const auto& middle_box = std::get<DrawBox>(outer[1]);
+    EXPECT_EQ(std::make_pair(middle_box.dx, middle_box.dy), std::make_pair(0.25f, 4.0f));
+    ASSERT_EQ(middle_box.draws.size(), 2u);
+    const auto& large = std::get<DrawBox>(middle_box.draws[1]);
+    EXPECT_EQ(std::make_pair(large.dx, large.dy), std::make_pair(1.5f, -2.0f));
+    ASSERT_EQ(large.draws.size(), 40u);
+    for (int k = 0; k < 40; ++k) {
+        const auto& g = std::get<DrawGlyphs>(large.draws[k]);
+        EXPECT_EQ(std::make_pair(g.dx, g.dy), std::make_pair(float(k), -float(k))) << k;
+    }
+    // Flattened, every run lies where the two placements put it, in drawing order.
+    const std::vector<Draw> flat = flatten(std::move(outer));
+    ASSERT_EQ(flat.size(), 42u);
+    EXPECT_EQ(std::get<DrawGlyphs>(flat[1]).dx, 0.25f);
+    for (int k = 0; k < 40; ++k) {
+        const auto& g = std::get<DrawGlyphs>(flat[2 + k]);
+        EXPECT_EQ(g.dx, 0.25f + (1.5f + float(k))) << k;
+        EXPECT_EQ(g.dy, 4.0f + (-2.0f + -float(k))) << k;
+    }
+}
+
+// The placement every draw once took: each placement moves each draw at once (a list placed at the origin
+// of an empty one is handed over as it is).
+void place_draw_by_draw(std::vector<Draw>& dst, std::vector<Draw>&& src, float dx, float dy) {
+    if (dx == 0.0f && dy == 0.0f && dst.empty()) {
+        dst = std::move(src);
+        return;
+    }
+    for (auto& d : src) {
+        if (auto* g = std::get_if<DrawGlyphs>(&d)) {
+            g->dx = dx + g->dx;
+            g->dy = dy + g->dy;
+        } else if (auto* f = std::get_if<DrawFill>(&d)) {
+            f->offset = {double{dx} + f->offset.x, double{dy} + f->offset.y};
+        } else {
+            auto& st = std::get<DrawStroke>(d);
+            st.offset = {double{dx} + st.offset.x, double{dy} + st.offset.y};
+        }
+        dst.push_back(std::move(d));
+    }
+}
+
+// Random boxes of runs, fills, strokes and boxes, built twice: once with `place`, once draw by draw.
+struct Nest {
+    std::mt19937 random;
+    std::vector<Draw> placed;
+    std::vector<Draw> reference;
+
+    float any_offset() {
+        // Zeros of both signs, and values whose sums round differently when grouped differently.
+        static constexpr float kValues[] = {0.0f, -0.0f, 0.1f, -0.3f, 1.0f / 3.0f, 7e-8f, 12.75f, -1e5f, 4096.0f};
+        return kValues[random() % std::size(kValues)];
+    }
+    Draw any_draw() {
+        const BezierPath square = rect_path(0.0f, 0.0f, 1.0f, 1.0f);
+        switch (random() % 3) {
+            case 0: return DrawGlyphs{GlyphRun{}, any_offset(), any_offset(), {}};
+            case 1: return DrawFill{square, {}};
+            default: return DrawStroke{square, 0.5f, {}};
+        }
+    }
+    // Builds a box `depth` levels deep into both lists.
+    void build(std::vector<Draw>& placed_list, std::vector<Draw>& reference_list, int depth) {
+        const int count = int(random() % 20);  // lists shorter and longer than those moved draw by draw
+        for (int i = 0; i < count; ++i) {
+            if (depth > 0 && random() % 4 == 0) {
+                std::vector<Draw> inner_placed, inner_reference;
+                build(inner_placed, inner_reference, depth - 1);
+                const float dx = random() % 3 == 0 ? 0.0f : any_offset();
+                const float dy = random() % 3 == 0 ? 0.0f : any_offset();
+                place(placed_list, std::move(inner_placed), dx, dy);
+                place_draw_by_draw(reference_list, std::move(inner_reference), dx, dy);
+            } else {
+                Draw d = any_draw();
+                placed_list.push_back(d);
+                reference_list.push_back(std::move(d));
+            }
+        }
+    }
+};
+
+// A run's position or a path's offset, as the bits of its two coordinates.
+std::pair<std::uint64_t, std::uint64_t> position_bits(const Draw& d) {
+    if (auto* g = std::get_if<DrawGlyphs>(&d)) {
+        return {std::bit_cast<std::uint32_t>(g->dx), std::bit_cast<std::uint32_t>(g->dy)};
+    }
+    const Point p = std::holds_alternative<DrawFill>(d) ? std::get<DrawFill>(d).offset : std::get<DrawStroke>(d).offset;
+    return {std::bit_cast<std::uint64_t>(p.x), std::bit_cast<std::uint64_t>(p.y)};
+}
+
+TEST(Boxes, FlatteningMovesEveryDrawExactlyAsPlacingItDrawByDrawWould) {
+    for (std::uint32_t seed = 1; seed <= 100; ++seed) {
+        Nest nest{std::mt19937(seed), {}, {}};
+        nest.build(nest.placed, nest.reference, 6);
+        const std::vector<Draw> flat = flatten(std::move(nest.placed));
+        ASSERT_EQ(flat.size(), nest.reference.size()) << seed;
+        for (std::size_t i = 0; i < flat.size(); ++i) {
+            ASSERT_EQ(flat[i].index(), nest.reference[i].index()) << seed << " " << i;
+            EXPECT_EQ(position_bits(flat[i]), position_bits(nest.reference[i])) << seed << " " << i;
+        }
+    }
 }
 
 // --- driver ---

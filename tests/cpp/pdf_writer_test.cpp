@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -12,6 +14,8 @@
 #include "common/errors.h"
 #include "common/format_number.h"
 #include "fonts/embedded_fonts.h"
+#include "render_pdf/font_characters.h"
+#include "render_pdf/glyph_names.h"
 #include "render_pdf/glyph_text.h"
 #include "render_pdf/pdf_render.h"
 #include "text/shape.h"
@@ -248,19 +252,17 @@ struct RunTextCase {
     std::vector<std::size_t> starts;  // text start of each glyph, glyphs in visual order
     bool right_to_left;
     std::vector<std::size_t> order;
-    std::vector<std::string> shares;    // by glyph
     std::vector<std::string> clusters;  // in reading order
 };
 
 class RunText : public ::testing::TestWithParam<RunTextCase> {};
 
-TEST_P(RunText, SharesEachClusterOverItsGlyphs) {
+TEST_P(RunText, GroupsGlyphsIntoClustersInReadingOrder) {
     const RunTextCase& c = GetParam();
     std::vector<GlyphRecord> records;
     for (const std::size_t start : c.starts) records.push_back({1, start, start, 0.5f, 0.0f, 0.0f, 0.0f});
     const auto run = quenlark::pdf::run_text(records, c.text, c.right_to_left);
     EXPECT_EQ(run.order, c.order);
-    EXPECT_EQ(std::vector<std::string>(run.share.begin(), run.share.end()), c.shares);
     std::vector<std::string> clusters;
     std::size_t covered = 0;
     for (const auto& cluster : run.clusters) {
@@ -275,24 +277,179 @@ TEST_P(RunText, SharesEachClusterOverItsGlyphs) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RunText,
     ::testing::Values(
-        RunTextCase{"OneGlyphPerCharacter", "ab\xC3\xA9", {0, 1, 2}, false, {0, 1, 2}, {"a", "b", "\xC3\xA9"},
-                    {"a", "b", "\xC3\xA9"}},
-        RunTextCase{"LigatureTakesItsCharacters", "xfiy", {0, 1, 3}, false, {0, 1, 2}, {"x", "fi", "y"},
-                    {"x", "fi", "y"}},
-        RunTextCase{"BaseAndMarkTakeOneEach", "e\xCC\x81x", {0, 0, 3}, false, {0, 1, 2}, {"e", "\xCC\x81", "x"},
-                    {"e\xCC\x81", "x"}},
-        RunTextCase{"LastGlyphTakesTheRest", "abcd", {0, 0, 3}, false, {0, 1, 2}, {"a", "bc", "d"},
-                    {"abc", "d"}},
-        RunTextCase{"GlyphsBeyondTheCharactersTakeNone", "ab", {0, 0, 0, 1}, false, {0, 1, 2, 3},
-                    {"a", "", "", "b"}, {"a", "b"}},
-        RunTextCase{"RightToLeftReadsFromTheRight", "abcd", {3, 2, 1, 0}, true, {3, 2, 1, 0},
-                    {"d", "c", "b", "a"}, {"a", "b", "c", "d"}},
+        RunTextCase{"OneGlyphPerCharacter", "ab\xC3\xA9", {0, 1, 2}, false, {0, 1, 2}, {"a", "b", "\xC3\xA9"}},
+        RunTextCase{"LigatureStandsForItsCharacters", "xfiy", {0, 1, 3}, false, {0, 1, 2}, {"x", "fi", "y"}},
+        RunTextCase{"BaseAndMarkAreOneCluster", "e\xCC\x81x", {0, 0, 3}, false, {0, 1, 2}, {"e\xCC\x81", "x"}},
+        RunTextCase{"ClusterRunsToTheNextStart", "abcd", {0, 0, 3}, false, {0, 1, 2}, {"abc", "d"}},
+        RunTextCase{"GlyphsBeyondTheCharactersStayInTheirCluster", "ab", {0, 0, 0, 1}, false, {0, 1, 2, 3},
+                    {"a", "b"}},
+        RunTextCase{"RightToLeftReadsFromTheRight", "abcd", {3, 2, 1, 0}, true, {3, 2, 1, 0}, {"a", "b", "c", "d"}},
         RunTextCase{"RightToLeftMarkFollowsItsBase", "ab\xCC\x81" "c", {4, 1, 1, 0}, true, {3, 2, 1, 0},
-                    {"c", "\xCC\x81", "b", "a"}, {"a", "b\xCC\x81", "c"}},
-        RunTextCase{"StartMetAgainStandsForNothing", "ab", {0, 1, 0}, false, {0, 1, 2}, {"a", "b", ""},
-                    {"a", "b", ""}},
-        RunTextCase{"StartPastTheEndStandsForNothing", "ab", {0, 7}, false, {0, 1}, {"ab", ""}, {"ab", ""}}),
+                    {"a", "b\xCC\x81", "c"}},
+        RunTextCase{"StartMetAgainStandsForNothing", "ab", {0, 1, 0}, false, {0, 1, 2}, {"a", "b", ""}},
+        RunTextCase{"StartPastTheEndStandsForNothing", "ab", {0, 7}, false, {0, 1}, {"ab", ""}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct PassedOverCase {
+    const char* name;
+    std::vector<std::string> entries;  // in showing order
+    std::string text;
+    std::optional<std::vector<bool>> passed;
+};
+
+class PassedOver : public ::testing::TestWithParam<PassedOverCase> {};
+
+TEST_P(PassedOver, KeepsTheEntriesThatSpellTheText) {
+    const PassedOverCase& c = GetParam();
+    const std::vector<std::string_view> entries(c.entries.begin(), c.entries.end());
+    EXPECT_EQ(quenlark::pdf::passed_over(entries, c.text), c.passed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PassedOver,
+    ::testing::Values(
+        PassedOverCase{"EntriesSpellTheText", {"a", "\xCC\x81", "b"}, "a\xCC\x81" "b", std::vector{false, false, false}},
+        PassedOverCase{"LigatureEntry", {"fi"}, "fi", std::vector{false}},
+        // Urdu noon drawn as a body and a dot, both named noon.
+        PassedOverCase{"RepeatedLetterIsPassedOver", {"\xD9\x86", "\xD9\x86"}, "\xD9\x86", std::vector{false, true}},
+        // Urdu zain drawn as the body of reh and a dot named zain.
+        PassedOverCase{"BodyOfAnotherLetterIsPassedOver", {"\xD8\xB1", "\xD8\xB2"}, "\xD8\xB2", std::vector{true, false}},
+        PassedOverCase{"EmptyTextPassesEveryGlyphOver", {"x", "y"}, "", std::vector{true, true}},
+        // Devanagari vowel sign i shown before its consonant.
+        PassedOverCase{"OtherOrderNeedsASpan", {"\xE0\xA4\xBF", "\xE0\xA4\xA8"}, "\xE0\xA4\xA8\xE0\xA4\xBF", std::nullopt},
+        PassedOverCase{"MissingGlyphBoxNeedsASpan", {"\xEF\xBF\xBD"}, "\xEE\x80\x81", std::nullopt},
+        PassedOverCase{"ShortEntriesNeedASpan", {"f"}, "fi", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------------------------------ glyph names
+
+// A face given by tables: its character map, and what it shapes single characters into where that is more
+// than their own glyph.
+class TableFace final : public quenlark::pdf::FaceCharacters {
+public:
+    TableFace(std::map<char32_t, std::uint16_t> cmap, std::map<char32_t, std::vector<std::uint16_t>> alone)
+        : cmap_(std::move(cmap)), alone_(std::move(alone)) {
+        for (const auto& [c, g] : cmap_) by_glyph_[g].push_back(c);
+    }
+    std::optional<std::uint16_t> glyph_of(char32_t c) override {
+        const auto it = cmap_.find(c);
+        return it == cmap_.end() ? std::nullopt : std::optional(it->second);
+    }
+    std::span<const char32_t> characters_of(std::uint16_t glyph) override {
+        const auto it = by_glyph_.find(glyph);
+        return it == by_glyph_.end() ? std::span<const char32_t>() : std::span<const char32_t>(it->second);
+    }
+    std::span<const std::uint16_t> glyphs_alone(char32_t c) override {
+        auto [it, inserted] = alone_.try_emplace(c);
+        if (inserted) it->second = {glyph_of(c).value_or(0)};
+        return it->second;
+    }
+
+private:
+    std::map<char32_t, std::uint16_t> cmap_;
+    std::map<std::uint16_t, std::vector<char32_t>> by_glyph_;
+    std::map<char32_t, std::vector<std::uint16_t>> alone_;
+};
+
+struct GlyphNamesCase {
+    const char* name;
+    std::map<char32_t, std::uint16_t> cmap;
+    std::map<char32_t, std::vector<std::uint16_t>> alone;
+    std::string text;                     // the cluster's characters
+    std::vector<std::uint16_t> glyphs;    // in reading order
+    std::vector<bool> named;              // empty: none named yet
+    std::vector<std::string> names;
+};
+
+class GlyphNames : public ::testing::TestWithParam<GlyphNamesCase> {};
+
+TEST_P(GlyphNames, EachGlyphIsNamedByWhatItDraws) {
+    const GlyphNamesCase& c = GetParam();
+    TableFace face(c.cmap, c.alone);
+    const std::vector<bool> named = c.named.empty() ? std::vector<bool>(c.glyphs.size(), false) : c.named;
+    EXPECT_EQ(quenlark::pdf::cluster_names(c.glyphs, c.text, named, face), c.names);
+}
+
+// Glyph ids below are made up; the characters are those of the scripts each case is about.
+INSTANTIATE_TEST_SUITE_P(
+    Table, GlyphNames,
+    ::testing::Values(
+        // Hebrew bet, sheva, dagesh: the shaper puts the dagesh first; each mark keeps its own character.
+        GlyphNamesCase{"MarksInAnotherOrderKeepTheirOwnCharacters", {{0x5D1, 10}, {0x5B0, 11}, {0x5BC, 12}}, {},
+                       "\xD7\x91\xD6\xB0\xD6\xBC", {10, 12, 11}, {}, {"\xD7\x91", "\xD6\xBC", "\xD6\xB0"}},
+        // a, acute, circumflex drawn as a-acute and a circumflex.
+        GlyphNamesCase{"PrecomposedGlyphTakesTheLetterAndItsMark", {{U'a', 1}, {0xE1, 2}, {0x302, 3}, {0x301, 4}},
+                       {}, "a\xCC\x81\xCC\x82", {2, 3}, {}, {"a\xCC\x81", "\xCC\x82"}},
+        // Z, acute, grave below: Z-acute is the first glyph; the mark below comes before in the glyphs.
+        GlyphNamesCase{"PrecomposedGlyphForMarksInAnotherOrder", {{0x179, 5}, {0x316, 6}}, {},
+                       "Z\xCC\x81\xCC\x96", {5, 6}, {}, {"Z\xCC\x81", "\xCC\x96"}},
+        // Angstrom sign, canonically A with ring, drawn with the glyph of A-ring.
+        GlyphNamesCase{"GlyphOfACanonicalEquivalent", {{0xC5, 7}}, {}, "\xE2\x84\xAB", {7}, {}, {"\xE2\x84\xAB"}},
+        // Tamil ka with vowel sign o, which decomposes into e and aa drawn on either side of ka.
+        GlyphNamesCase{"SplitVowelPartsAreNamedByTheirParts", {{0xB95, 20}, {0xBC6, 21}, {0xBBE, 22}}, {},
+                       "\xE0\xAE\x95\xE0\xAF\x8A", {21, 20, 22}, {}, {"\xE0\xAF\x86", "\xE0\xAE\x95", "\xE0\xAE\xBE"}},
+        // Thai no nu, mai tho, sara am: the face draws sara am as nikhahit and sara aa, the tone mark as a
+        // small variant between them.
+        GlyphNamesCase{"ThaiSaraAmPartsAreNamedByTheirOwnCharacters",
+                       {{0xE19, 30}, {0xE49, 31}, {0xE33, 32}, {0xE4D, 33}, {0xE32, 34}}, {{0xE33, {33, 34}}},
+                       "\xE0\xB8\x99\xE0\xB9\x89\xE0\xB8\xB3", {30, 33, 35, 34}, {},
+                       {"\xE0\xB8\x99", "\xE0\xB9\x8D", "\xE0\xB9\x89", "\xE0\xB8\xB2"}},
+        // Devanagari na with vowel sign i in a variant form drawn before it.
+        GlyphNamesCase{"PreBaseVowelVariantKeepsItsCharacter", {{0x928, 40}, {0x93F, 41}}, {},
+                       "\xE0\xA4\xA8\xE0\xA4\xBF", {42, 40}, {}, {"\xE0\xA4\xBF", "\xE0\xA4\xA8"}},
+        // Devanagari sa with virama drawn as one half form.
+        GlyphNamesCase{"LigatureTakesAllItsCharactersInTextOrder", {{0x938, 43}, {0x94D, 44}}, {},
+                       "\xE0\xA4\xB8\xE0\xA5\x8D", {45}, {}, {"\xE0\xA4\xB8\xE0\xA5\x8D"}},
+        // Arabic meem in its medial form, which the face also maps from the presentation form U+FEE4.
+        GlyphNamesCase{"ContextualFormIsNamedByItsLetterNotItsPresentationForm", {{0x645, 50}, {0xFEE4, 51}}, {},
+                       "\xD9\x85", {51}, {}, {"\xD9\x85"}},
+        // Latin f, i as one ligature glyph, which the face also maps from U+FB01.
+        GlyphNamesCase{"LatinLigatureIsNamedByItsLetters", {{U'f', 52}, {U'i', 53}, {0xFB01, 54}}, {}, "fi", {54}, {},
+                       {"fi"}},
+        // Urdu zain drawn as the body of reh and a dot: the dot names the letter, the body stays reh's.
+        GlyphNamesCase{"LetterGoesToTheGlyphThatIsNoCharactersOwn", {{0x631, 60}, {0x632, 61}}, {},
+                       "\xD8\xB2", {60, 62}, {}, {"\xD8\xB1", "\xD8\xB2"}},
+        GlyphNamesCase{"NamedGlyphTakesNoLetter", {{0x632, 61}}, {}, "\xD8\xB2", {63, 62}, {true, false},
+                       {"\xD8\xB2", "\xD8\xB2"}},
+        // Latin j with acute drawn with the dotless j, U+0237.
+        GlyphNamesCase{"DotlessFormTakesItsLetter", {{U'j', 70}, {0x237, 71}, {0x301, 72}}, {}, "j\xCC\x81",
+                       {71, 72}, {}, {"j", "\xCC\x81"}},
+        // Devanagari vowel sign i alone, to which the shaper adds a dotted circle.
+        GlyphNamesCase{"InsertedGlyphIsNamedByItsOwnCharacter", {{0x93F, 41}, {0x25CC, 80}}, {}, "\xE0\xA4\xBF",
+                       {41, 80}, {}, {"\xE0\xA4\xBF", "\xE2\x97\x8C"}},
+        // Urdu beh drawn as a body, a spacer and a dot, none of them a character's own glyph.
+        GlyphNamesCase{"GlyphsLeftOverAreNamedByTheCluster", {{0x628, 90}}, {}, "\xD8\xA8", {91, 92, 93}, {},
+                       {"\xD8\xA8", "\xD8\xA8", "\xD8\xA8"}},
+        // ZWJ after a letter, ZWNJ alone on a glyph of its own, a variation selector after an emoji.
+        GlyphNamesCase{"IgnorablesNameNothing", {{U'a', 1}}, {}, "a\xE2\x80\x8D", {1}, {}, {"a"}},
+        GlyphNamesCase{"IgnorableAloneNamesNothing", {{U' ', 3}}, {}, "\xE2\x80\x8C", {95}, {}, {"\xEF\xBF\xBD"}},
+        GlyphNamesCase{"VariationSelectorNamesNothing", {{0x2764, 96}}, {}, "\xE2\x9D\xA4\xEF\xB8\x8F", {97}, {},
+                       {"\xE2\x9D\xA4"}},
+        // A private-use character no face covers, drawn as the missing-glyph box.
+        GlyphNamesCase{"MissingGlyphBoxIsTheReplacementCharacter", {}, {}, "\xEE\x80\x81", {0}, {},
+                       {"\xEF\xBF\xBD"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FontCharacters, ReadsTheCharacterMapBothWaysAndWhatSingleCharactersBecome) {
+    quenlark::pdf::FontCharacters face(font_of(quenlark::fonts::embedded::liberation_sans_regular()));
+    for (const char32_t c : {U'A', U' ', char32_t{0xE1}, char32_t{0x20AC}}) {
+        const auto glyph = face.glyph_of(c);
+        ASSERT_TRUE(glyph) << static_cast<unsigned>(c);
+        const auto chars = face.characters_of(*glyph);
+        EXPECT_EQ(std::vector<char32_t>(chars.begin(), chars.end()), std::vector<char32_t>{c});
+        const auto alone = face.glyphs_alone(c);
+        EXPECT_EQ(std::vector<std::uint16_t>(alone.begin(), alone.end()), std::vector<std::uint16_t>{*glyph});
+    }
+    EXPECT_FALSE(face.glyph_of(0x915));  // Devanagari ka: not in the face
+    EXPECT_TRUE(face.characters_of(0).empty());
+    // The Angstrom sign is not in the face: alone, it is shaped as its canonical equivalent, A with ring.
+    EXPECT_FALSE(face.glyph_of(0x212B));
+    const auto angstrom = face.glyphs_alone(0x212B);
+    EXPECT_EQ(std::vector<std::uint16_t>(angstrom.begin(), angstrom.end()),
+              std::vector<std::uint16_t>{*face.glyph_of(0xC5)});
+    const auto ka = face.glyphs_alone(0x915);
+    EXPECT_EQ(std::vector<std::uint16_t>(ka.begin(), ka.end()), std::vector<std::uint16_t>{0});
+}
 
 // ------------------------------------------------------------------------------------ documents
 

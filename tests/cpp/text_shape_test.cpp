@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "common/errors.h"
 #include "fonts/embedded_fonts.h"
 #include "fonts/font_db.h"
 #include "fonts/font_file.h"
+#include "param_names.h"
 
 namespace {
 
@@ -163,6 +165,136 @@ TEST(ShapeWithFallback, UncoveredCharacterStaysInThePrimaryRun) {
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_TRUE(runs[0].font.same_font(f.body));
     EXPECT_EQ(runs[0].glyphs.size(), 3u);
+}
+
+std::vector<std::string> run_texts(const std::vector<GlyphRun>& runs) {
+    std::vector<std::string> out;
+    for (const auto& run : runs) out.push_back(run.text);
+    return out;
+}
+
+std::vector<std::uint16_t> glyph_ids(const GlyphRun& run) {
+    std::vector<std::uint16_t> out;
+    for (const auto& g : run.glyphs) out.push_back(g.glyph_id);
+    return out;
+}
+
+struct NamedText {
+    const char* name;
+    const char* text;
+};
+
+void PrintTo(const NamedText& c, std::ostream* os) { *os << c.name; }
+
+class OneDirectionOneScript : public ::testing::TestWithParam<NamedText> {};
+
+// A line of one direction and one script is one piece: shaped exactly as the whole text alone.
+TEST_P(OneDirectionOneScript, ShapesAsTheWholeTextAlone) {
+    const Faces f;
+    const auto fallbacks = f.fallbacks();
+    const std::string text = GetParam().text;
+    const auto runs = quenlark_text::shape_with_fallback(f.body, fallbacks, 11.0f, text);
+    const GlyphRun whole = quenlark_text::shape_text(f.body, text, 11.0f);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].text, text);
+    EXPECT_EQ(runs[0].right_to_left, whole.right_to_left);
+    ASSERT_EQ(runs[0].glyphs.size(), whole.glyphs.size());
+    for (std::size_t i = 0; i < whole.glyphs.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& a = runs[0].glyphs[i];
+        const auto& b = whole.glyphs[i];
+        EXPECT_EQ(a.glyph_id, b.glyph_id);
+        EXPECT_EQ(a.cluster, b.cluster);
+        EXPECT_EQ(a.x, b.x);
+        EXPECT_EQ(a.y, b.y);
+        EXPECT_EQ(a.advance, b.advance);
+    }
+}
+
+const NamedText kOneDirectionOneScript[] = {
+    {"latin", "Hello, world"},
+    {"latin ligatures", "office affine"},
+    {"greek", "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac"},
+    {"cyrillic", "\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440"},
+    {"hebrew", "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd"},
+    {"no script", "(1 + 2) = 3"},
+    {"latin with symbols", "x \u2264 \u221e"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, OneDirectionOneScript, ::testing::ValuesIn(kOneDirectionOneScript),
+                         [](const auto& info) { return quenlark_test::name_from_words(info.param.name); });
+
+TEST(ShapeWithFallback, MixedDirectionsStandInVisualOrderOnOnePen) {
+    const Faces f;
+    const auto fallbacks = f.fallbacks();
+    const std::string shalom = "\u05e9\u05dc\u05d5\u05dd";
+    // A Hebrew line: the Latin word after the Hebrew one stands at its left end and reads left to right.
+    // The runs are listed in text order.
+    const auto runs = quenlark_text::shape_with_fallback(f.body, fallbacks, 10.0f, shalom + " abc");
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].text, shalom + " ");
+    EXPECT_TRUE(runs[0].right_to_left);
+    EXPECT_EQ(clusters(runs[0]), (std::vector<std::uint32_t>{8, 6, 4, 2, 0}));
+    EXPECT_EQ(runs[1].text, "abc");
+    EXPECT_FALSE(runs[1].right_to_left);
+    EXPECT_EQ(clusters(runs[1]), (std::vector<std::uint32_t>{0, 1, 2}));
+    EXPECT_EQ(glyph_ids(runs[0]), glyph_ids(quenlark_text::shape_text(f.body, shalom + " ", 10.0f)));
+    EXPECT_EQ(glyph_ids(runs[1]), glyph_ids(quenlark_text::shape_text(f.body, "abc", 10.0f)));
+    EXPECT_EQ(runs[1].glyphs[0].x, 0.0f);
+    EXPECT_EQ(runs[0].glyphs[0].x, advance_sum(runs[1]));
+
+    // Digits in a right-to-left line keep their own order, left of the word they follow.
+    const auto number = quenlark_text::shape_with_fallback(f.body, fallbacks, 10.0f, shalom + " 123");
+    ASSERT_EQ(run_texts(number), (std::vector<std::string>{shalom + " ", "123"}));
+    EXPECT_FALSE(number[1].right_to_left);
+    EXPECT_EQ(clusters(number[1]), (std::vector<std::uint32_t>{0, 1, 2}));
+    EXPECT_EQ(number[1].glyphs[0].x, 0.0f);
+}
+
+TEST(ShapeWithFallback, FallbackRunsOfARightToLeftPieceStandRightToLeft) {
+    // U+222E is in the symbol face only; the Hebrew letters around it are in the body face.
+    const Faces f;
+    const auto fallbacks = f.fallbacks();
+    const auto runs = quenlark_text::shape_with_fallback(f.body, fallbacks, 10.0f,
+                                                         "\u05d0\u05d1\u222e\u05d2\u05d3");
+    ASSERT_EQ(run_texts(runs), (std::vector<std::string>{"\u05d0\u05d1", "\u222e", "\u05d2\u05d3"}));
+    EXPECT_TRUE(runs[1].font.same_font(f.symbols));
+    for (const auto& run : runs) EXPECT_TRUE(run.right_to_left);
+    EXPECT_EQ(runs[2].glyphs.at(0).x, 0.0f);
+    EXPECT_EQ(runs[1].glyphs.at(0).x, advance_sum(runs[2]));
+    EXPECT_EQ(runs[0].glyphs.at(0).x, advance_sum(runs[2]) + advance_sum(runs[1]));
+}
+
+TEST(ShapeWithFallback, PiecesCutForTheirScriptInOneFaceAreOneRun) {
+    const Faces f;
+    const auto fallbacks = f.fallbacks();
+    const auto runs = quenlark_text::shape_with_fallback(f.body, fallbacks, 10.0f, "abc \u03b1\u03b2\u03b3");
+    ASSERT_EQ(run_texts(runs), (std::vector<std::string>{"abc \u03b1\u03b2\u03b3"}));
+    EXPECT_EQ(clusters(runs[0]), (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 6, 8}));
+    // Two Hebrew pieces around a Latin one in brackets: the brackets go with the Hebrew text, and the
+    // right-to-left pieces stay apart, since the Latin piece stands between them.
+    const auto bracketed = quenlark_text::shape_with_fallback(f.body, fallbacks, 10.0f,
+                                                              "\u05d0\u05d1 (ab) \u05d2\u05d3");
+    ASSERT_EQ(run_texts(bracketed), (std::vector<std::string>{"\u05d0\u05d1 (", "ab", ") \u05d2\u05d3"}));
+    EXPECT_GT(bracketed[0].glyphs.at(0).x, bracketed[1].glyphs.at(0).x);
+    EXPECT_GT(bracketed[1].glyphs.at(0).x, bracketed[2].glyphs.at(0).x);
+}
+
+TEST(ShapeWithFallback, RightToLeftPiecesOfTwoScriptsInOneFaceAreOneRun) {
+    const auto bytes = read_whole_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    if (!bytes) GTEST_SKIP() << "needs fonts-dejavu-core";
+    const FontData dejavu{std::make_shared<const quenlark_core::Bytes>(*bytes), 0};
+    const std::string hebrew = "\u05e9\u05dc\u05d5\u05dd ";
+    const std::string arabic = "\u0645\u0631\u062d\u0628\u0627";
+    const auto runs = quenlark_text::shape_with_fallback(dejavu, {}, 10.0f, hebrew + arabic);
+    ASSERT_EQ(run_texts(runs), (std::vector<std::string>{hebrew + arabic}));
+    EXPECT_TRUE(runs[0].right_to_left);
+    // The Arabic word stands left of the Hebrew one; its clusters count from the start of the joined text.
+    auto expected = glyph_ids(quenlark_text::shape_text(dejavu, arabic, 10.0f));
+    const auto hebrew_ids = glyph_ids(quenlark_text::shape_text(dejavu, hebrew, 10.0f));
+    expected.insert(expected.end(), hebrew_ids.begin(), hebrew_ids.end());
+    EXPECT_EQ(glyph_ids(runs[0]), expected);
+    EXPECT_EQ(clusters(runs[0]), (std::vector<std::uint32_t>{17, 15, 13, 11, 9, 8, 6, 4, 2, 0}));
 }
 
 TEST(MissingGlyphs, DistinctInFirstAppearanceOrderSkippingSpaceAndControls) {
