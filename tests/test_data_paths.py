@@ -134,7 +134,8 @@ def scene_of_images():
     s = q.Scene(400, 300)
     lut = bytes(b for i in range(256) for b in (i, 255 - i, (7 * i) % 256, 128 + i // 2))
     mappings = [("linear", -2.0, 3.0, np.linspace(-3.0, 4.0, 997)), ("log", 0.01, 100.0, np.logspace(-3, 3, 997)),
-                ("symlog", -50.0, 50.0, np.linspace(-80.0, 80.0, 997)), ("logit", 0.001, 0.999, np.linspace(-0.1, 1.1, 997))]
+                ("symlog", -50.0, 50.0, np.linspace(-80.0, 80.0, 997)),
+                ("logit", 0.001, 0.999, np.linspace(-0.1, 1.1, 997))]
     for k, (norm, vmin, vmax, spread) in enumerate(mappings):
         s.add_colormapped_image(edge_field(spread, 300 * 250), 300, 250, vmin, vmax, lut, k % 2 == 0, (k % 2) * 200,
                                 (k // 2) * 150, 200, 150, norm=norm, flip_x=k in (1, 2))

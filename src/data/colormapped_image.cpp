@@ -79,8 +79,8 @@ ImageData colormapped_image(const quenlark::NumberArray& values, const FieldLayo
     else
         map_rows(0, h);
 
-    const ImageData image{std::make_shared<const quenlark_core::ByteBuffer>(std::move(pixels)), layout.width, layout.height,
-                          std::nullopt};
+    const ImageData image{std::make_shared<const quenlark_core::ByteBuffer>(std::move(pixels)), layout.width,
+                          layout.height, std::nullopt};
     return image.with_field(std::move(field), std::move(mapping.lut));
 }
 

@@ -52,8 +52,8 @@ PathNode make_path_node(std::span<const Point> points, const PathStyle& style) {
     return node;
 }
 
-ImageNode make_image_node(ByteBuffer rgba, std::uint32_t width, std::uint32_t height, double x,
-                          double y, double w, double h, bool flip_x, bool flip_y) {
+ImageNode make_image_node(ByteBuffer rgba, std::uint32_t width, std::uint32_t height, double x, double y, double w,
+                          double h, bool flip_x, bool flip_y) {
     const auto n = checked_mul(width, height, 4);
     if ((flip_x || flip_y) && n && rgba.size() >= *n) {
         ByteBuffer out(*n);  // every row is written below

@@ -245,18 +245,18 @@ constexpr double kMax = std::numeric_limits<double>::max();
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BlockMapping,
-    ::testing::Values(MappingCase{"linear", 0, 1, "unit range"}, MappingCase{"linear", -2, 3, "wider range"},
-                      MappingCase{"linear", 5, 5, "vmin equal to vmax"}, MappingCase{"linear", 3, -3, "vmin above vmax"},
-                      MappingCase{"linear", kNaN, 1, "vmin NaN"}, MappingCase{"linear", 0, kNaN, "vmax NaN"},
-                      MappingCase{"linear", -kInf, 1, "vmin minus infinity"},
-                      MappingCase{"linear", 0, kInf, "vmax infinity"}, MappingCase{"linear", -kInf, kInf, "both infinite"},
-                      MappingCase{"linear", -kMax, kMax, "span overflows"}, MappingCase{"linear", -0.0, 0.0, "signed zeros"},
-                      MappingCase{"linear", 1e-310, 3e-310, "subnormal span"},
-                      MappingCase{"log", 0.01, 100, "four decades"}, MappingCase{"log", 0, 10, "vmin outside the domain"},
-                      MappingCase{"log", 100, 0.01, "vmin above vmax"}, MappingCase{"log", 1e-300, 1e300, "wide"},
-                      MappingCase{"logit", 0.001, 0.999, "inside"}, MappingCase{"logit", 0, 1, "limits outside the domain"},
-                      MappingCase{"symlog", -50, 50, "symmetric"}, MappingCase{"symlog:0.01", -1, 1, "small threshold"},
-                      MappingCase{"symlog", 5, -5, "vmin above vmax"}, MappingCase{"sqrt", 0, 1, "unknown name"}),
+    ::testing::Values(
+        MappingCase{"linear", 0, 1, "unit range"}, MappingCase{"linear", -2, 3, "wider range"},
+        MappingCase{"linear", 5, 5, "vmin equal to vmax"}, MappingCase{"linear", 3, -3, "vmin above vmax"},
+        MappingCase{"linear", kNaN, 1, "vmin NaN"}, MappingCase{"linear", 0, kNaN, "vmax NaN"},
+        MappingCase{"linear", -kInf, 1, "vmin minus infinity"}, MappingCase{"linear", 0, kInf, "vmax infinity"},
+        MappingCase{"linear", -kInf, kInf, "both infinite"}, MappingCase{"linear", -kMax, kMax, "span overflows"},
+        MappingCase{"linear", -0.0, 0.0, "signed zeros"}, MappingCase{"linear", 1e-310, 3e-310, "subnormal span"},
+        MappingCase{"log", 0.01, 100, "four decades"}, MappingCase{"log", 0, 10, "vmin outside the domain"},
+        MappingCase{"log", 100, 0.01, "vmin above vmax"}, MappingCase{"log", 1e-300, 1e300, "wide"},
+        MappingCase{"logit", 0.001, 0.999, "inside"}, MappingCase{"logit", 0, 1, "limits outside the domain"},
+        MappingCase{"symlog", -50, 50, "symmetric"}, MappingCase{"symlog:0.01", -1, 1, "small threshold"},
+        MappingCase{"symlog", 5, -5, "vmin above vmax"}, MappingCase{"sqrt", 0, 1, "unknown name"}),
     [](const auto& info) {
         return quenlark_test::name_from_text(info.param.norm) + "_" + quenlark_test::name_from_words(info.param.what);
     });

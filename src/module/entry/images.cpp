@@ -46,7 +46,8 @@ PyObject* add_colormapped_image(PyObject* self, PyObject* const* args, Py_ssize_
                             const std::string norm = a.get_or<std::string>(11, "linear");
                             layout.flip_x = a.get_or<bool>(12, false);
                             mapping.norm = norm;
-                            auto image = quenlark::data::colormapped_image(values.numbers(), layout, std::move(mapping));
+                            auto image =
+                                quenlark::data::colormapped_image(values.numbers(), layout, std::move(mapping));
                             b.push_node(Node{quenlark::data::place_image(std::move(image), x, y, w, h)});
                             return none();
                         });
