@@ -1,6 +1,6 @@
 """Benchmark of value-to-colour mapping: map_colors over 10^6 values against matplotlib's colormap call.
 
-workloads() returns (name, ours, peer_or_None) triples; run this file directly to print ns per value.
+workloads() returns (name, ours, peer_or_None, options) tuples; run this file directly to print ns per value.
 """
 import time
 
@@ -44,9 +44,11 @@ def workloads():
     except ImportError:
         pass
 
+    # The entries are computed on the worker pool in pieces; the list of colour tuples is built after.
+    options = {"threads": True, "items": N}
     return [
-        ("map_colors linear 1e6", ours_linear, peer_linear),
-        ("map_colors log 1e6", ours_log, peer_log),
+        ("map_colors linear 1e6", ours_linear, peer_linear, options),
+        ("map_colors log 1e6", ours_log, peer_log, options),
     ]
 
 
@@ -60,7 +62,7 @@ def _best_of(fn, repeats=5):
 
 
 if __name__ == "__main__":
-    for name, ours, peer in workloads():
+    for name, ours, peer, _ in workloads():
         line = f"{name}: ours {_best_of(ours) / N * 1e9:.1f} ns/value"
         if peer is not None:
             line += f", matplotlib {_best_of(peer) / N * 1e9:.1f} ns/value"

@@ -19,8 +19,8 @@ except ImportError:  # the peers of the scene calls need NumPy; the module's sid
     np = None
 
 SIZES = {
-    "small": {"buffer": 10_000, "list": 1_000, "points": 1_000, "image": 64},
-    "full": {"buffer": 10_000_000, "list": 1_000_000, "points": 100_000, "image": 1000},
+    "small": {"buffer": 10_000, "list": 1_000, "points": 1_000, "image": 64, "large_image": 128},
+    "full": {"buffer": 10_000_000, "list": 1_000_000, "points": 100_000, "image": 1000, "large_image": 4000},
 }
 
 
@@ -104,7 +104,43 @@ def numpy_image_workload(side: int):
              peer, {"items": side * side})]
 
 
+def colormapped_workloads(side: int, large_side: int):
+    """add_colormapped_image of a float64 field (every 97th value NaN) through a 256-entry table, on 1 to all
+    threads; the peer maps the same values through the same table with NumPy (position, f32 index, gather)."""
+    if np is None or not hasattr(q.Scene, "add_colormapped_image"):
+        return []
+    t = np.linspace(0.0, 1.0, 256)
+    lut = np.round(np.stack([255 * t, 255 * (1 - t), 128 + 127 * np.sin(6 * t), np.full(256, 255.0)], 1))
+    lut = lut.astype(np.uint8).tobytes()
+    table = np.frombuffer(lut, np.uint8).reshape(256, 4)
+
+    def case(n, norm, vmin, vmax):
+        gx, gy = np.meshgrid(np.linspace(-3, 3, n), np.linspace(-3, 3, n))
+        values = (np.sin(gx * 2) * np.cos(gy * 3)).ravel()
+        if norm == "log":
+            values = 10.0 ** (2.0 * values)
+        values[::97] = np.nan
+
+        def ours():
+            q.Scene(640, 480).add_colormapped_image(values, n, n, vmin, vmax, lut, True, 0, 0, 640, 480, norm=norm)
+
+        def peer():
+            with np.errstate(invalid="ignore", divide="ignore"):
+                s = np.log10(values) if norm == "log" else values
+                lo, hi = (np.log10(vmin), np.log10(vmax)) if norm == "log" else (vmin, vmax)
+                field = np.clip((s - lo) / (hi - lo), 0.0, 1.0).astype(np.float32)
+                index = (np.nan_to_num(field) * np.float32(255.0) + np.float32(0.5)).astype(np.uint8)
+            pixels = table[index]
+            pixels[np.isnan(field)] = 0
+            return pixels, field
+
+        name = f"Scene.add_colormapped_image {n}x{n} float64, {norm} norm (peer: NumPy through the same table)"
+        return (name, ours, peer, {"threads": True, "items": n * n})
+
+    return [case(side, "linear", -1.0, 1.0), case(side, "log", 0.01, 100.0), case(large_side, "linear", -1.0, 1.0)]
+
+
 def workloads(size: str = "full"):
     n = SIZES[size]
     return (array_workloads(n["buffer"], n["list"]) + [path_workload(n["points"]), image_workload(n["image"])]
-            + numpy_image_workload(n["image"]))
+            + numpy_image_workload(n["image"]) + colormapped_workloads(n["image"], n["large_image"]))

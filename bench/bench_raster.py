@@ -4,7 +4,8 @@ large raster against Pillow at the same zlib level (6).
 The figure is 640 x 480 points exported at 200 dpi (1778 x 1333 pixels): a frame with ticks, a data line
 of 10^6 points, 10^5 markers, a 1000 x 1000 colormapped image and 50 text labels, as far as this build
 offers the scene calls (a missing call leaves that part out of both sides' work on our side only; the name
-of the workload says what was drawn). Both sides are built before timing; only the export is timed.
+of the workload says what was drawn). The export rows time the export of figures built beforehand; the
+build rows time building the figure from its data (made beforehand), and then building and exporting it.
 """
 from __future__ import annotations
 
@@ -44,9 +45,9 @@ def figure_data(sz):
     return x, y, mx, my, field
 
 
-def our_figure(sz):
+def our_figure(sz, data=None):
     """The scene, and the list of parts that this build could draw."""
-    x, y, mx, my, field = figure_data(sz)
+    x, y, mx, my, field = data if data is not None else figure_data(sz)
     s = q.Scene(WIDTH, HEIGHT)
     px, py, pw, ph = PLOT
     ax, bx = pw / 10.0, px
@@ -76,7 +77,7 @@ def our_figure(sz):
     return s, drawn
 
 
-def matplotlib_figure(sz):
+def matplotlib_figure(sz, data=None):
     try:
         import matplotlib
 
@@ -84,7 +85,7 @@ def matplotlib_figure(sz):
         import matplotlib.pyplot as plt
     except ImportError:
         return None
-    x, y, mx, my, field = figure_data(sz)
+    x, y, mx, my, field = data if data is not None else figure_data(sz)
     fig = plt.figure(figsize=(WIDTH / 72, HEIGHT / 72), dpi=sz["dpi"])
     px, py, pw, ph = PLOT
     axes = fig.add_axes([px / WIDTH, 1 - (py + ph) / HEIGHT, pw / WIDTH, ph / HEIGHT])
@@ -170,6 +171,20 @@ def workloads(size="full"):
     dpi = sz["dpi"]
     work = [(f"figure 640x480 pt at {dpi:g} dpi ({', '.join(drawn)}) render + encode",
              lambda: scene.to_png(dpi), matplotlib_figure(sz), {"threads": True})]
+
+    data = figure_data(sz)
+    matplotlib_build = None
+    if matplotlib_figure(sz, data) is not None:
+        import matplotlib.pyplot as plt
+
+        def matplotlib_build():
+            png = matplotlib_figure(sz, data)()
+            plt.close("all")
+            return png
+    work.append((f"figure 640x480 pt ({', '.join(drawn)}) built from its data",
+                 lambda: our_figure(sz, data), None, {"threads": True}))
+    work.append((f"figure 640x480 pt at {dpi:g} dpi ({', '.join(drawn)}) built from its data, rendered and encoded",
+                 lambda: our_figure(sz, data)[0].to_png(dpi), matplotlib_build, {"threads": True}))
 
     if hasattr(q.Scene, "add_line_xform"):
         dense = our_dense_line(sz)

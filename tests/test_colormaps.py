@@ -1,5 +1,10 @@
 """The colormap and palette registry, tables from stops, RGBA lookup tables and value mapping."""
+import hashlib
 import math
+import os
+import struct
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -406,3 +411,109 @@ def test_map_colors_equals_colormapped_image_pixels():
             assert pixel[:3] == (255, 255, 255)  # transparent over the white background
         else:
             assert pixel == color
+
+
+# --- map_colors against the rule, bit-exact edges, serial and on the worker pool -----------------------------
+
+def exact_scale(values, norm):
+    """The norms through the C library's logarithms (NumPy's may differ from them in the last bit)."""
+    def one(v):
+        if norm == "log":
+            return math.log10(v) if v > 0 else math.nan
+        if norm == "logit":
+            return math.log10(v / (1 - v)) if 0 < v < 1 else math.nan
+        if norm.startswith("symlog"):
+            t = float(norm[7:]) if norm.startswith("symlog:") else 1.0
+            if math.isnan(v) or abs(v) <= t:
+                return v * 1.1111111111111112
+            return math.copysign(1.0, v) * t * (math.log(abs(v) / t) / 2.302585092994046 + 1.1111111111111112)
+        return v
+    return np.array([one(float(v)) for v in values], dtype=np.float64)
+
+
+def rule_entries(values, vmin, vmax, norm):
+    """The entry of each value by the rule (-1 without colour): f64 position clamped to [0, 1], rounded to f32,
+    times 255 in f32, halves rounded away from zero."""
+    lo, hi = exact_scale([vmin, vmax], norm)
+    s = exact_scale(values, norm)
+    with np.errstate(all="ignore"):
+        span = hi - lo if lo < hi else 1.0
+        q_ = (s - lo) / span
+    q_ = np.where(q_ < 0.0, 0.0, q_)
+    q_ = np.where(q_ > 1.0, 1.0, q_)
+    f = q_.astype(np.float32) * np.float32(255.0)
+    f = np.where(f > 0, f, np.float32(0.0)).astype(np.float32)
+    f = np.where(f < 255, f, np.float32(255.0)).astype(np.float32)
+    whole = np.floor(f)
+    index = whole.astype(np.int64) + (f - whole >= np.float32(0.5))
+    return np.where(np.isfinite(s), index, -1)
+
+
+def edge_values():
+    """NaNs (signed, with a payload), infinities, signed zeros, subnormals, the format's extremes, the norms'
+    domain edges, and positions whose product with 255 lands on a half, with the floats beside them."""
+    nan_payload = struct.unpack("<d", struct.pack("<Q", 0xFFF8000000000ABC))[0]
+    tiny = 5e-324
+    values = [math.nan, -math.nan, nan_payload, math.inf, -math.inf, 0.0, -0.0, tiny, -tiny, 2.2250738585072009e-308,
+              -2.2250738585072009e-308, 1.7976931348623157e308, -1.7976931348623157e308, 1e300, -1e-300, 1.0, -1.0,
+              math.nextafter(1.0, 2.0), math.nextafter(1.0, 0.0), 1e-12, 1.0 - 1e-12, 0.5, 10.0, 100.0, 0.01, -50.0]
+    for k in range(256):
+        below = above = np.float32((k + 0.5) / 255.0)
+        values.append(float(below))
+        for _ in range(3):
+            below, above = np.nextafter(below, np.float32(0.0)), np.nextafter(above, np.float32(2.0))
+            values += [float(below), float(above)]
+    return np.array(values, dtype=np.float64)
+
+
+MAPPINGS = [("linear", 0.0, 1.0), ("linear", -2.0, 3.0), ("linear", 2.0, 2.0), ("linear", 3.0, -3.0),
+            ("linear", math.nan, 1.0), ("linear", -math.inf, 1.0), ("linear", -1e308, 1e308),
+            ("log", 0.01, 100.0), ("log", 0.0, 10.0), ("logit", 0.001, 0.999), ("symlog", -50.0, 50.0),
+            ("symlog:0.01", -1.0, 1.0)]
+INDEX_LUT = bytes(b for i in range(256) for b in (i, 255 - i, 7, 200))
+
+
+def entries_of(colors):
+    return np.array([-1 if c == (0, 0, 0, 0) else c[0] for c in colors])
+
+
+@pytest.mark.parametrize("norm, vmin, vmax", MAPPINGS)
+def test_map_colors_matches_the_rule_on_edge_values(norm, vmin, vmax):
+    values = edge_values()
+    if norm == "linear" and math.isfinite(vmin) and vmin < vmax:
+        ks = np.arange(256)
+        edges = vmin + (vmax - vmin) * ((ks + 0.5) / 255.0)
+        values = np.concatenate([values, np.nextafter(edges, -math.inf), edges, np.nextafter(edges, math.inf)])
+    expected = rule_entries(values, vmin, vmax, norm)
+    for start in range(4):  # every value in each lane of the four-value steps
+        got = entries_of(q.map_colors(values[start:], INDEX_LUT, vmin, vmax, norm))
+        np.testing.assert_array_equal(got, expected[start:])
+
+
+POOL_MAPPING = """
+import hashlib, sys
+import numpy as np
+import _quenlark_core as q
+values = np.load(sys.argv[1])
+colors = q.map_colors(values, bytes(range(256)) * 4, float(sys.argv[3]), float(sys.argv[4]), sys.argv[2])
+print(hashlib.sha256(repr(colors).encode()).hexdigest())
+"""
+
+
+@pytest.mark.parametrize("norm, vmin, vmax", [("linear", -2.0, 3.0), ("log", 0.01, 100.0)])
+def test_map_colors_of_many_values_is_the_same_for_every_thread_count(tmp_path, norm, vmin, vmax):
+    values = np.resize(edge_values(), 300_001)  # several pieces of work on the pool
+    expected_entries = rule_entries(values, vmin, vmax, norm)
+    lut = bytes(range(256)) * 4
+    expected = [(0, 0, 0, 0) if e < 0 else (lut[4 * e], lut[4 * e + 1], lut[4 * e + 2], lut[4 * e + 3])
+                for e in expected_entries]
+    assert q.map_colors(values, lut, vmin, vmax, norm) == expected
+    path = tmp_path / "values.npy"
+    np.save(path, values)
+    digest = hashlib.sha256(repr(expected).encode()).hexdigest()
+    for threads in ("1", "3", "8"):
+        env = dict(os.environ, QUENLARK_NUM_THREADS=threads)
+        proc = subprocess.run([sys.executable, "-c", POOL_MAPPING, str(path), norm, str(vmin), str(vmax)],
+                              capture_output=True, text=True, env=env, timeout=120)
+        assert proc.returncode == 0, proc.stderr
+        assert proc.stdout.strip() == digest, threads

@@ -33,6 +33,43 @@ def test_large_field_goes_through_the_buffer_path():
     image(s, BufferOnly(values), 1000, 1000, norm="log", flip_x=True)
 
 
+def svg_of_image(values, width, height, vmin=0.0, **kw):
+    s = q.Scene(20, 20)
+    s.add_colormapped_image(values, width, height, vmin, 1.0, LUT, True, 0.0, 0.0, 20.0, 20.0, **kw)
+    return s.to_svg(dpi=72.0 * 4)
+
+
+@pytest.mark.parametrize(
+    "values",
+    [
+        np.linspace(-0.2, 1.2, 300),
+        np.linspace(-0.2, 1.2, 600)[::2],
+        np.linspace(-0.2, 1.2, 300)[::-1].copy()[::-1],
+        np.linspace(-0.2, 1.2, 300).astype(np.float32),
+        np.linspace(-0.2, 1.2, 300).astype(">f8"),
+        memoryview(np.linspace(-0.2, 1.2, 300)),
+    ],
+    ids=["numpy", "numpy-strided", "numpy-reversed", "float32", "big-endian", "memoryview"],
+)
+def test_values_read_where_they_lie_give_the_image_of_their_items(values):
+    expected = svg_of_image([float(v) for v in np.asarray(values)], 20, 15, flip_x=True)
+    assert svg_of_image(values, 20, 15, flip_x=True) == expected
+
+
+def test_the_image_shows_the_values_as_they_were_when_converted():
+    """The values are read in place only while no later argument's conversion can run Python code; one that
+    can must not change what the image shows."""
+    values = np.linspace(0.0, 1.0, 300)
+    expected = svg_of_image(values.copy(), 20, 15)
+
+    class Meddling:
+        def __float__(self):
+            values[:] = 0.5
+            return 0.0
+
+    assert svg_of_image(values, 20, 15, vmin=Meddling()) == expected
+
+
 @pytest.mark.parametrize("norm", ["linear", "log", "logit", "symlog", "symlog:0.01", "nonsense"])
 def test_non_finite_and_out_of_range_values_never_raise(norm):
     s = q.Scene(10, 10)

@@ -20,9 +20,9 @@ std::size_t checked_buffer_count(std::uint64_t a, std::uint64_t b, std::uint64_t
     return static_cast<std::size_t>(*count);
 }
 
-ImageData ImageData::with_field(std::vector<float> values, Bytes lut) const {
+ImageData ImageData::with_field(FloatBuffer values, Bytes lut) const {
     ImageData out = *this;
-    out.field = ImageField{std::make_shared<const std::vector<float>>(std::move(values)),
+    out.field = ImageField{std::make_shared<const FloatBuffer>(std::move(values)),
                            std::make_shared<const Bytes>(std::move(lut))};
     return out;
 }
@@ -131,7 +131,7 @@ ImageData resample_field(const ImageData& img, std::uint32_t w2, std::uint32_t h
     const std::size_t cells = checked_buffer_count(w2, h2, 4, 1) / 4;
     const AxisTaps tx = AxisTaps::box_filter(img.width, w2);
     const AxisTaps ty = AxisTaps::box_filter(img.height, h2);
-    const std::vector<float>& values = *img.field->values;
+    const FloatBuffer& values = *img.field->values;
     const Bytes& lut = *img.field->lut;
     const std::size_t width = img.width;
 
@@ -147,8 +147,8 @@ ImageData resample_field(const ImageData& img, std::uint32_t w2, std::uint32_t h
     pass_along_y<2>(ty, w2, sums, plane_source<2>(rows, w2));
     rows = {};
 
-    Bytes pixels(cells * 4, 0);
-    std::vector<float> field(cells, std::numeric_limits<float>::quiet_NaN());
+    ByteBuffer pixels(cells * 4, 0);
+    FloatBuffer field(cells, std::numeric_limits<float>::quiet_NaN());
     for (std::size_t p = 0; p < field.size(); ++p) {
         const float coverage = sums[2 * p + 1];
         if (!(coverage > 0.0f)) continue;
@@ -160,7 +160,7 @@ ImageData resample_field(const ImageData& img, std::uint32_t w2, std::uint32_t h
         pixels[4 * p + 3] = to_byte(0.5f + coverage * static_cast<float>(entry[3]));
         field[p] = mean;
     }
-    ImageData out{std::make_shared<const Bytes>(std::move(pixels)), w2, h2, std::nullopt};
+    ImageData out{std::make_shared<const ByteBuffer>(std::move(pixels)), w2, h2, std::nullopt};
     return out.with_field(std::move(field), lut);
 }
 
@@ -172,7 +172,7 @@ ImageData resample_pixels(const ImageData& img, std::uint32_t w2, std::uint32_t 
     const std::size_t sums_count = checked_buffer_count(w2, h2, 4, sizeof(float));
     const AxisTaps tx = AxisTaps::box_filter(img.width, w2);
     const AxisTaps ty = AxisTaps::box_filter(img.height, h2);
-    const Bytes& px = *img.data;
+    const ByteBuffer& px = *img.data;
     const std::size_t width = img.width;
     auto premultiplied = [&](float* acc, std::size_t x, std::size_t y, float w) {
         const std::uint8_t* p = &px[(y * width + x) * 4];
@@ -194,7 +194,7 @@ ImageData resample_pixels(const ImageData& img, std::uint32_t w2, std::uint32_t 
         pass_along_y<4>(ty, w2, sums, plane_source<4>(rows, w2));
     }
 
-    Bytes pixels(sums_count, 0);
+    ByteBuffer pixels(sums_count, 0);
     for (std::size_t p = 0; p < pixels.size(); p += 4) {
         const float alpha = sums[p + 3];
         if (!(alpha > 0.0f)) continue;
@@ -202,7 +202,7 @@ ImageData resample_pixels(const ImageData& img, std::uint32_t w2, std::uint32_t 
         for (std::size_t c = 0; c < 3; ++c) pixels[p + c] = to_byte(sums[p + c] * e + 0.5f);
         pixels[p + 3] = to_byte(alpha + 0.5f);
     }
-    return ImageData{std::make_shared<const Bytes>(std::move(pixels)), w2, h2, std::nullopt};
+    return ImageData{std::make_shared<const ByteBuffer>(std::move(pixels)), w2, h2, std::nullopt};
 }
 
 }  // namespace
@@ -211,7 +211,7 @@ ImageData ImageData::resampled_to(std::uint32_t w, std::uint32_t h) const {
     if (field_fits(*this, w, h)) return resample_field(*this, w, h);
     if (pixels_fit(*this, w, h)) return resample_pixels(*this, w, h);
     // The pixels are kept as they are under the new size; readers guard against the length mismatch.
-    return ImageData{data ? data : std::make_shared<const Bytes>(), w, h, std::nullopt};
+    return ImageData{data ? data : std::make_shared<const ByteBuffer>(), w, h, std::nullopt};
 }
 
 }  // namespace quenlark_core

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -18,7 +20,34 @@ namespace quenlark_core {
 
 using Bytes = std::vector<std::uint8_t>;
 using SharedBytes = std::shared_ptr<const Bytes>;
-using SharedFloats = std::shared_ptr<const std::vector<float>>;
+
+// std::allocator, except that the size constructor and resize leave new elements uninitialised instead of
+// zero-filling them: for buffers that the code making them writes in full. A large image is then first
+// written, and its memory first touched, by the threads that compute it, instead of being zero-filled by
+// one thread beforehand. Code that wants zeros asks for them (`ByteBuffer(n, 0)`).
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <class U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+using ByteBuffer = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
+using FloatBuffer = std::vector<float, UninitializedAllocator<float>>;
+using SharedPixels = std::shared_ptr<const ByteBuffer>;
+using SharedFloats = std::shared_ptr<const FloatBuffer>;
 
 struct Point {
     double x = 0.0;
@@ -195,13 +224,13 @@ struct ImageField {
 };
 
 struct ImageData {
-    SharedBytes data;  // RGBA8, straight alpha, row 0 at the top; may be shorter than width*height*4
+    SharedPixels data;  // RGBA8, straight alpha, row 0 at the top; may be shorter than width*height*4
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::optional<ImageField> field;
 
     // This image with the scalar field (values, lut) attached, replacing any field it had.
-    ImageData with_field(std::vector<float> values, Bytes lut) const;
+    ImageData with_field(FloatBuffer values, Bytes lut) const;
     // This image brought to w x h pixels (see core/resample.h). Pure: safe from any thread; the input's
     // buffers are only read.
     ImageData resampled_to(std::uint32_t w, std::uint32_t h) const;

@@ -2,6 +2,7 @@
 // images and map_colors both use it, so they give the same colours for the same values.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -32,12 +33,24 @@ public:
     static constexpr std::uint16_t kNoEntry = 256;
     void entries(std::span<const double> values, std::span<std::uint16_t> out) const;
 
+    // What map() finds for each value, without reading the table: its position t (the field value of a
+    // colormapped image; NaN for a value without colour) and its entry (kNoEntry without colour). One pass
+    // that branches on no value (the log, logit and symlog norms' own functions aside); `positions` and
+    // `entries` have room for every value.
+    void place(std::span<const double> values, std::span<float> positions, std::span<std::uint16_t> entries) const;
+
+    // Whether the table holds all 256 entries, so that no entry read can fail.
+    bool whole_table() const { return lut_.size() >= 4 * std::size_t{kNoEntry}; }
+
+    // The table's entries as packed RGBA words (bytes in memory order), with entry kNoEntry transparent:
+    // the colour of every entry that place() gives. Entries the table lacks are transparent too, so
+    // callers check a short table first.
+    std::array<std::uint32_t, kNoEntry + 1> packed_colors() const;
+
     double lo() const { return lo_; }
     double span() const { return span_; }
 
 private:
-    // The normalised position of a scaled value: (scaled - lo) / span limited to [0, 1], as f32.
-    float position(double scaled) const;
     // Throws the error of reading `entry` when the table does not hold it whole.
     void check_entry(std::uint32_t entry) const;
 

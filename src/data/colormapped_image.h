@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 
+#include "common/number_array.h"
 #include "core/scene.h"
 
 namespace quenlark::data {
@@ -23,8 +25,14 @@ struct FieldLayout {
 };
 
 // The mapped image with its field attached. Values beyond width*height are ignored; too few values or a
-// too short table raise the "index out of bounds" internal error at the first read past their end.
-quenlark_core::ImageData colormapped_image(std::span<const double> values, const FieldLayout& layout,
+// too short table raise the "index out of bounds" internal error at the first read past their end. The
+// values are read where they lie (rows of large images on the worker pool).
+quenlark_core::ImageData colormapped_image(const quenlark::NumberArray& values, const FieldLayout& layout,
                                            Colormapping mapping);
+
+inline quenlark_core::ImageData colormapped_image(std::span<const double> values, const FieldLayout& layout,
+                                                  Colormapping mapping) {
+    return colormapped_image(quenlark::NumberArray::of(values), layout, std::move(mapping));
+}
 
 }  // namespace quenlark::data

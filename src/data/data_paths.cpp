@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/geometry.h"
+#include "data/device_points.h"
 #include "data/line_simplify.h"
 
 namespace quenlark::data {
@@ -105,13 +106,12 @@ PathNode make_line_node(std::span<const double> xs, std::span<const double> ys, 
     const std::size_t n = std::min(xs.size(), ys.size());
     LineWriter writer(node.path, options.simplify, options.simplify_threshold);
     if (!options.simplify) node.path.elements.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Point p = map(xs[i], ys[i]);
+    for_each_device_point(xs, ys, map, [&](std::size_t, Point p) {
         if (is_finite(p))
             writer.add(p);
         else
             writer.end_run();
-    }
+    });
     writer.end_run();
     return node;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/geometry.h"
+#include "data/device_points.h"
 
 namespace quenlark::data {
 
@@ -88,10 +89,9 @@ MarkersNode make_markers_node(std::span<const double> xs, std::span<const double
     }
     const std::size_t n = std::min(xs.size(), ys.size());
     node.positions.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Point p = map(xs[i], ys[i]);
+    for_each_device_point(xs, ys, map, [&](std::size_t, Point p) {
         if (is_finite(p)) node.positions.push_back(p);
-    }
+    });
     return node;
 }
 
@@ -104,12 +104,11 @@ MarkersNode make_colored_markers_node(std::span<const double> xs, std::span<cons
     std::vector<Color> kept;
     kept.reserve(n);
     node.positions.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Point p = map(xs[i], ys[i]);
-        if (!is_finite(p)) continue;
+    for_each_device_point(xs.first(n), ys.first(n), map, [&](std::size_t i, Point p) {
+        if (!is_finite(p)) return;
         node.positions.push_back(p);
         kept.push_back(colors[i]);
-    }
+    });
     if (!kept.empty()) node.fill = kept.front();
     node.colors = std::move(kept);
     return node;

@@ -52,11 +52,11 @@ PathNode make_path_node(std::span<const Point> points, const PathStyle& style) {
     return node;
 }
 
-ImageNode make_image_node(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height, double x,
-                          double y, double w, double h, bool flip_x, bool flip_y) {
+ImageNode make_image_node(ByteBuffer rgba, std::uint32_t width, std::uint32_t height, double x, double y, double w,
+                          double h, bool flip_x, bool flip_y) {
     const auto n = checked_mul(width, height, 4);
     if ((flip_x || flip_y) && n && rgba.size() >= *n) {
-        std::vector<std::uint8_t> out(*n);
+        ByteBuffer out(*n);  // every row is written below
         const std::size_t row_bytes = std::size_t{width} * 4;
         // Without pixels there is nothing to move, and no buffer to move it through.
         for (std::uint32_t i = 0; *n > 0 && i < height; ++i) {
@@ -71,8 +71,8 @@ ImageNode make_image_node(std::vector<std::uint8_t> rgba, std::uint32_t width, s
         }
         rgba = std::move(out);
     }
-    return place_image(ImageData{std::make_shared<const Bytes>(std::move(rgba)), width, height, std::nullopt}, x, y,
-                       w, h);
+    return place_image(ImageData{std::make_shared<const ByteBuffer>(std::move(rgba)), width, height, std::nullopt}, x,
+                       y, w, h);
 }
 
 ImageNode place_image(ImageData image, double x, double y, double w, double h) {

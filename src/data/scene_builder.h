@@ -59,8 +59,8 @@ PathNode make_path_node(std::span<const Point> points, const PathStyle& style);
 
 // add_image: flips applied when asked and the buffer holds at least width*height*4 bytes; otherwise the
 // bytes are stored as given (consumers guard against short buffers).
-ImageNode make_image_node(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height, double x,
-                          double y, double w, double h, bool flip_x, bool flip_y);
+ImageNode make_image_node(ByteBuffer rgba, std::uint32_t width, std::uint32_t height, double x, double y, double w,
+                          double h, bool flip_x, bool flip_y);
 
 // An image node drawn into the rectangle from corner (x, y) with extent (w, h), normalised per axis.
 ImageNode place_image(ImageData image, double x, double y, double w, double h);

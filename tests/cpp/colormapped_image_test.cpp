@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
 #include "common/errors.h"
 #include "data/scene_builder.h"
+#include "color_rule.h"
 #include "param_names.h"
 
 using namespace quenlark::data;
@@ -66,6 +68,58 @@ INSTANTIATE_TEST_SUITE_P(Table, Orientation,
 
 }  // namespace
 
+namespace {
+
+struct CellCase {
+    std::uint32_t width, height;
+    bool origin_upper, flip_x;
+    const char* norm;
+};
+
+class CellByCell : public ::testing::TestWithParam<CellCase> {};
+
+// Every pixel and field cell against the rule applied to its source value, bit for bit. The larger images
+// are mapped on the worker pool in row blocks; rows wider than one block of values are mapped in parts.
+TEST_P(CellByCell, PixelsAndFieldFollowTheRule) {
+    const CellCase& c = GetParam();
+    const std::vector<double> table = quenlark_test::edge_values();
+    std::vector<double> values(std::size_t{c.width} * c.height + 3);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = table[(i * 7) % table.size()];
+    const double vmin = c.norm[1] == 'o' ? 0.01 : -2.0, vmax = c.norm[1] == 'o' ? 100.0 : 3.0;
+    const Bytes lut = index_lut();
+    const auto img = colormapped_image(values, FieldLayout{c.width, c.height, c.origin_upper, c.flip_x},
+                                       Colormapping{vmin, vmax, lut, c.norm});
+    const quenlark_test::RuleMapping rule(c.norm, vmin, vmax);
+    ASSERT_EQ(img.data->size(), values.size() * 4 - 12);
+    const auto& field = *img.field->values;
+    for (std::size_t r = 0; r < c.height; ++r) {
+        for (std::size_t col = 0; col < c.width; ++col) {
+            const std::size_t src_row = c.origin_upper ? r : c.height - 1 - r;
+            const std::size_t src_col = c.flip_x ? c.width - 1 - col : col;
+            const quenlark_test::RulePlacement want = rule.place(values[src_row * c.width + src_col]);
+            const std::size_t p = r * c.width + col;
+            std::uint8_t pixel[4] = {0, 0, 0, 0};
+            if (want.entry != 256) std::memcpy(pixel, &lut[4 * std::size_t{want.entry}], 4);
+            ASSERT_EQ(std::memcmp(pixel, img.data->data() + 4 * p, 4), 0) << r << " " << col;
+            ASSERT_EQ(quenlark_test::bits_of(field[p]), quenlark_test::bits_of(want.t)) << r << " " << col;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CellByCell,
+    ::testing::Values(CellCase{7, 5, true, false, "linear"}, CellCase{7, 5, false, true, "log"},
+                      CellCase{320, 240, true, false, "linear"}, CellCase{320, 240, false, false, "linear"},
+                      CellCase{320, 240, true, true, "linear"}, CellCase{320, 240, false, true, "log"},
+                      CellCase{1203, 61, true, true, "linear"}, CellCase{1203, 61, false, false, "symlog"}),
+    [](const auto& info) {
+        const CellCase& c = info.param;
+        return std::to_string(c.width) + "x" + std::to_string(c.height) +
+               (c.origin_upper ? "_origin_upper" : "_origin_lower") + (c.flip_x ? "_flip_x_" : "_") + c.norm;
+    });
+
+}  // namespace
+
 TEST(ColormappedImage, FieldBesideThePixels) {
     const double values[] = {-1, 0.5, kNaN, 9};
     const auto img = colormapped_image(values, FieldLayout{4, 1, true, false}, mapping(0, 1));
@@ -92,7 +146,7 @@ TEST(ColormappedImage, ExtraValuesIgnoredAndEmptyImageAllowed) {
     const double values[] = {0, 1, 2, 3, 4, 5};
     EXPECT_EQ(entries(colormapped_image(values, FieldLayout{2, 1, true, false}, mapping(0, 1))),
               (std::vector<int>{0, 255}));
-    const auto empty = colormapped_image({}, FieldLayout{0, 5, true, false}, mapping(0, 1));
+    const auto empty = colormapped_image(std::span<const double>{}, FieldLayout{0, 5, true, false}, mapping(0, 1));
     EXPECT_TRUE(empty.data->empty());
     EXPECT_EQ(empty.height, 5u);
 }
@@ -130,7 +184,8 @@ TEST(ColormappedImage, ShortInputsReportTheFirstReadPastTheEnd) {
 }
 
 TEST(ColormappedImage, ImpossibleSizeRaisesMemoryError) {
-    EXPECT_THROW(colormapped_image({}, FieldLayout{0xFFFFFFFFu, 0xFFFFFFFFu, true, false}, mapping(0, 1)),
+    EXPECT_THROW(colormapped_image(std::span<const double>{}, FieldLayout{0xFFFFFFFFu, 0xFFFFFFFFu, true, false},
+                                   mapping(0, 1)),
                  quenlark::MemoryError);
 }
 

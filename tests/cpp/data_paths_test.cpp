@@ -305,3 +305,67 @@ TEST(LineNode, StreamedRunsMatchTheSimplifierRunByRun) {
     EXPECT_EQ(n.path, expected);
     EXPECT_LT(n.path.elements.size(), xs.size());
 }
+
+namespace {
+
+struct ScalePair {
+    const char* x_scale;
+    const char* y_scale;
+};
+
+// A noisy series over several windows of points, with non-finite values and values outside the log and
+// logit domains among them.
+void large_series(std::size_t n, std::vector<double>& xs, std::vector<double>& ys) {
+    xs.resize(n);
+    ys.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        xs[i] = 1e-3 + static_cast<double>(i) * (0.998 / static_cast<double>(n));
+        ys[i] = 0.5 + 0.45 * std::sin(static_cast<double>(i) * 0.0137) + 0.01 * std::sin(static_cast<double>(i));
+        if (i % 9973 == 5) xs[i] = kNaN;
+        if (i % 7919 == 3) ys[i] = -kInf;
+        if (i % 6007 == 1) xs[i] = 0.0;
+        if (i % 5003 == 2) ys[i] = -0.25;
+        if (i % 4001 == 4) ys[i] = 1.0;
+    }
+}
+
+class LargeLine : public ::testing::TestWithParam<ScalePair> {};
+
+// However the points are mapped (on the worker pool in windows, or as they are read), the node is the one
+// that mapping each point in turn, breaking at non-finite points and simplifying each run gives.
+TEST_P(LargeLine, SameNodeAsMappingPointByPoint) {
+    std::vector<double> xs, ys;
+    large_series(150'001, xs, ys);
+    ys.resize(149'000);  // the shorter array sets the count
+    const DeviceMap map{300.0, 20.0, -200.0, 400.0, ScaleFn::parse(GetParam().x_scale),
+                        ScaleFn::parse(GetParam().y_scale)};
+    for (const bool simplify : {true, false}) {
+        BezierPath expected;
+        std::vector<Point> run;
+        auto flush = [&] {
+            std::vector<Point> kept;
+            simplify_run(run, simplify ? 0.1 : 0.0, kept);
+            quenlark_core::append_polyline(expected, kept);
+            run.clear();
+        };
+        for (std::size_t i = 0; i < ys.size(); ++i) {
+            const Point p = map(xs[i], ys[i]);
+            if (is_finite(p))
+                run.push_back(p);
+            else
+                flush();
+        }
+        flush();
+        EXPECT_EQ(make_line_node(xs, ys, map, line_options(simplify)).path, expected) << simplify;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LargeLine,
+                         ::testing::Values(ScalePair{"log", "linear"}, ScalePair{"linear", "symlog:0.1"},
+                                           ScalePair{"logit", "log"}, ScalePair{"linear", "linear"}),
+                         [](const auto& info) {
+                             return quenlark_test::name_from_text(info.param.x_scale) + "_by_" +
+                                    quenlark_test::name_from_text(info.param.y_scale);
+                         });
+
+}  // namespace

@@ -164,3 +164,42 @@ TEST(ColoredMarkers, DroppedPointsDropTheirColours) {
     EXPECT_FALSE(none.fill);
     EXPECT_EQ(none.stroke->width, 0.25);
 }
+
+namespace {
+
+class LargeMarkers : public ::testing::TestWithParam<const char*> {};
+
+// Large arrays with a non-linear scale are mapped on the worker pool in windows; the positions (and the
+// colours kept with them) are those of mapping each point in turn and keeping the finite ones.
+TEST_P(LargeMarkers, SameNodeAsMappingPointByPoint) {
+    const std::size_t n = 140'003;
+    std::vector<double> xs(n), ys(n);
+    std::vector<Color> colors(n - 1000);
+    for (std::size_t i = 0; i < n; ++i) {
+        xs[i] = i % 4999 == 3 ? kNaN : std::sin(static_cast<double>(i)) * 50.0;  // negatives leave the log domain
+        ys[i] = i % 7001 == 2 ? kInf : static_cast<double>(i % 977) * 0.1;
+        if (i < colors.size()) colors[i] = Color{std::uint8_t(i), std::uint8_t(i >> 8), std::uint8_t(i >> 16), 255};
+    }
+    const DeviceMap map{2.0, 1.0, -1.5, 300.0, ScaleFn::parse(GetParam()), ScaleFn::parse("symlog")};
+    std::vector<quenlark_core::Point> positions, colored_positions;
+    std::vector<Color> kept;
+    for (std::size_t i = 0; i < n; ++i) {
+        const quenlark_core::Point p = map(xs[i], ys[i]);
+        if (!is_finite(p)) continue;
+        positions.push_back(p);
+        if (i < colors.size()) {
+            colored_positions.push_back(p);
+            kept.push_back(colors[i]);
+        }
+    }
+    ASSERT_LT(positions.size(), n);
+    EXPECT_EQ(make_markers_node(xs, ys, map, style("o"), kFill).positions, positions);
+    const MarkersNode colored = make_colored_markers_node(xs, ys, map, style("s"), colors);
+    EXPECT_EQ(colored.positions, colored_positions);
+    EXPECT_EQ(colored.colors, kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LargeMarkers, ::testing::Values("log", "linear"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace

@@ -104,7 +104,7 @@ Node image_node(std::uint32_t w, std::uint32_t h, double x0, double y0, double x
     n.y0 = y0;
     n.x1 = x1;
     n.y1 = y1;
-    n.image = ImageData{std::make_shared<const Bytes>(std::move(px)), w, h, std::nullopt};
+    n.image = ImageData{std::make_shared<const ByteBuffer>(px.begin(), px.end()), w, h, std::nullopt};
     return Node{n};
 }
 
@@ -388,7 +388,7 @@ TEST(RasterGuards, ShortImageBufferIsNeverRead) {
     s.width = s.height = 20;
     ImageNode n;
     n.x1 = n.y1 = 20;
-    n.image = ImageData{std::make_shared<const Bytes>(Bytes(10 * 10 * 4 - 1, 0)), 10, 10, std::nullopt};
+    n.image = ImageData{std::make_shared<const ByteBuffer>(10 * 10 * 4 - 1, 0), 10, 10, std::nullopt};
     s.nodes.push_back(Node{n});
     n.x1 = n.y1 = 10;  // drawn at its own size, without resampling
     s.nodes.push_back(Node{n});

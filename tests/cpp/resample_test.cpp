@@ -75,8 +75,8 @@ Bytes ramp_lut() {
     return lut;
 }
 
-ImageData image(std::uint32_t w, std::uint32_t h, Bytes px) {
-    return ImageData{std::make_shared<const Bytes>(std::move(px)), w, h, std::nullopt};
+ImageData image(std::uint32_t w, std::uint32_t h, const Bytes& px) {
+    return ImageData{std::make_shared<const ByteBuffer>(px.begin(), px.end()), w, h, std::nullopt};
 }
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -88,7 +88,7 @@ TEST(ResampleField, NoDataHalvesTheAlphaAndKeepsTheMean) {
     const ImageData out = src.resampled_to(1, 1);
     ASSERT_EQ(out.width, 1u);
     ASSERT_EQ(out.height, 1u);
-    EXPECT_EQ(*out.data, (Bytes{0, 255, 7, 128}));
+    EXPECT_EQ(*out.data, (ByteBuffer{0, 255, 7, 128}));
     ASSERT_TRUE(out.field);
     ASSERT_EQ(out.field->values->size(), 1u);
     EXPECT_EQ((*out.field->values)[0], 0.0f);
@@ -100,14 +100,14 @@ TEST(ResampleField, AveragesValuesNotColours) {
     // 0.2 and 0.6 average to 0.4: entry round(0.4 * 255) = 102, whatever the colours of 0.2 and 0.6.
     const ImageData src = image(2, 2, Bytes(16, 0)).with_field({0.2f, 0.6f, 0.2f, 0.6f}, ramp_lut());
     const ImageData out = src.resampled_to(1, 1);
-    EXPECT_EQ(*out.data, (Bytes{102, 153, 7, 255}));
+    EXPECT_EQ(*out.data, (ByteBuffer{102, 153, 7, 255}));
     EXPECT_NEAR((*out.field->values)[0], 0.4f, 1e-6);
 }
 
 TEST(ResampleField, AllMissingCellsAreTransparentAndNaN) {
     const ImageData src = image(2, 2, Bytes(16, 0)).with_field({kNaN, kNaN, 1.0f, 1.0f}, ramp_lut());
     const ImageData half = src.resampled_to(1, 2);
-    EXPECT_EQ(*half.data, (Bytes{0, 0, 0, 0, 255, 0, 7, 255}));
+    EXPECT_EQ(*half.data, (ByteBuffer{0, 0, 0, 0, 255, 0, 7, 255}));
     EXPECT_TRUE(std::isnan((*half.field->values)[0]));
     EXPECT_EQ((*half.field->values)[1], 1.0f);
 }
@@ -117,12 +117,12 @@ TEST(ResampleField, WrongSizedTableFallsBackToPixels) {
     const ImageData src = image(1, 1, Bytes{10, 20, 30, 255}).with_field({0.5f}, short_lut);
     const ImageData out = src.resampled_to(2, 2);
     EXPECT_FALSE(out.field);
-    EXPECT_EQ(*out.data, (Bytes{10, 20, 30, 255, 10, 20, 30, 255, 10, 20, 30, 255, 10, 20, 30, 255}));
+    EXPECT_EQ(*out.data, (ByteBuffer{10, 20, 30, 255, 10, 20, 30, 255, 10, 20, 30, 255, 10, 20, 30, 255}));
 }
 
 TEST(ResamplePixels, FullyTransparentStaysTransparent) {
     const ImageData out = image(3, 3, Bytes(36, 0)).resampled_to(2, 2);
-    EXPECT_EQ(*out.data, Bytes(16, 0));
+    EXPECT_EQ(*out.data, ByteBuffer(16, 0));
 }
 
 TEST(ResamplePixels, AveragesPremultipliedColour) {
@@ -130,7 +130,7 @@ TEST(ResamplePixels, AveragesPremultipliedColour) {
     // (a straight average would darken it to 128).
     Bytes px = {255, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 255};
     const ImageData out = image(2, 2, px).resampled_to(1, 1);
-    EXPECT_EQ(*out.data, (Bytes{255, 0, 0, 128}));
+    EXPECT_EQ(*out.data, (ByteBuffer{255, 0, 0, 128}));
 }
 
 TEST(ResamplePixels, BothPassOrdersAverageTheSame) {
@@ -157,10 +157,10 @@ TEST(ResampleCopy, SizeZeroOrShortBufferKeepsTheBytes) {
     const ImageData a = short_buf.resampled_to(5, 5);
     EXPECT_EQ(a.width, 5u);
     EXPECT_EQ(a.height, 5u);
-    EXPECT_EQ(*a.data, (Bytes{1, 2, 3}));
+    EXPECT_EQ(*a.data, (ByteBuffer{1, 2, 3}));
     EXPECT_FALSE(a.field);
     const ImageData b = image(2, 2, Bytes(16, 1)).resampled_to(0, 3);
-    EXPECT_EQ(*b.data, Bytes(16, 1));
+    EXPECT_EQ(*b.data, ByteBuffer(16, 1));
     EXPECT_EQ(b.height, 3u);
     const ImageData none = ImageData{}.resampled_to(1, 1);
     ASSERT_TRUE(none.data);

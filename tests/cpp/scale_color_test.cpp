@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/lut_index.h"
 #include "data/color_mapper.h"
 #include "data/scale_fn.h"
+#include "color_rule.h"
 #include "param_names.h"
 
 using quenlark::data::ColorMapper;
@@ -195,6 +197,81 @@ TEST(ColorMapper, EntriesStopAtTheFirstValuePastAShortTable) {
     EXPECT_EQ(entries[0], 1);
     EXPECT_EQ(entries[1], ColorMapper::kNoEntry);
     EXPECT_EQ(entries[2], 254);
+}
+
+struct MappingCase {
+    const char* norm;
+    double vmin, vmax;
+    const char* what;
+};
+
+class BlockMapping : public ::testing::TestWithParam<MappingCase> {};
+
+// place(), entries() and map() against the rule value by value, bit for bit (the position's NaNs included).
+// Each of the first four offsets puts every value in another lane of the four-value steps, and leaves a
+// different tail.
+TEST_P(BlockMapping, SameBitsAsTheRuleValueByValue) {
+    const MappingCase& c = GetParam();
+    const auto lut = index_lut();
+    const ColorMapper mapper(lut, c.norm, c.vmin, c.vmax);
+    const quenlark_test::RuleMapping rule(c.norm, c.vmin, c.vmax);
+    std::vector<double> values = quenlark_test::edge_values();
+    if (rule.norm.kind == Kind::Linear) {
+        const auto edges = quenlark_test::entry_edges(rule.lo, rule.span);
+        values.insert(values.end(), edges.begin(), edges.end());
+    }
+    for (std::size_t offset = 0; offset < 4; ++offset) {
+        const std::span<const double> part(values.data() + offset, values.size() - offset);
+        std::vector<float> positions(part.size());
+        std::vector<std::uint16_t> placed(part.size()), entries(part.size());
+        mapper.place(part, positions, placed);
+        mapper.entries(part, entries);
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            const quenlark_test::RulePlacement want = rule.place(part[i]);
+            const auto one = mapper.map(part[i]);
+            ASSERT_EQ(quenlark_test::bits_of(positions[i]), quenlark_test::bits_of(want.t)) << part[i];
+            ASSERT_EQ(placed[i], want.entry) << part[i];
+            ASSERT_EQ(entries[i], want.entry) << part[i];
+            ASSERT_EQ(one.has_value(), want.entry != ColorMapper::kNoEntry) << part[i];
+            if (one) {
+                ASSERT_EQ(one->color.r, want.entry) << part[i];
+                ASSERT_EQ(quenlark_test::bits_of(one->t), quenlark_test::bits_of(want.t)) << part[i];
+            }
+        }
+    }
+}
+
+constexpr double kMax = std::numeric_limits<double>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BlockMapping,
+    ::testing::Values(
+        MappingCase{"linear", 0, 1, "unit range"}, MappingCase{"linear", -2, 3, "wider range"},
+        MappingCase{"linear", 5, 5, "vmin equal to vmax"}, MappingCase{"linear", 3, -3, "vmin above vmax"},
+        MappingCase{"linear", kNaN, 1, "vmin NaN"}, MappingCase{"linear", 0, kNaN, "vmax NaN"},
+        MappingCase{"linear", -kInf, 1, "vmin minus infinity"}, MappingCase{"linear", 0, kInf, "vmax infinity"},
+        MappingCase{"linear", -kInf, kInf, "both infinite"}, MappingCase{"linear", -kMax, kMax, "span overflows"},
+        MappingCase{"linear", -0.0, 0.0, "signed zeros"}, MappingCase{"linear", 1e-310, 3e-310, "subnormal span"},
+        MappingCase{"log", 0.01, 100, "four decades"}, MappingCase{"log", 0, 10, "vmin outside the domain"},
+        MappingCase{"log", 100, 0.01, "vmin above vmax"}, MappingCase{"log", 1e-300, 1e300, "wide"},
+        MappingCase{"logit", 0.001, 0.999, "inside"}, MappingCase{"logit", 0, 1, "limits outside the domain"},
+        MappingCase{"symlog", -50, 50, "symmetric"}, MappingCase{"symlog:0.01", -1, 1, "small threshold"},
+        MappingCase{"symlog", 5, -5, "vmin above vmax"}, MappingCase{"sqrt", 0, 1, "unknown name"}),
+    [](const auto& info) {
+        return quenlark_test::name_from_text(info.param.norm) + "_" + quenlark_test::name_from_words(info.param.what);
+    });
+
+TEST(ColorMapper, PackedColorsAreTheTableEntriesAndTransparentBeyond) {
+    const auto lut = index_lut();
+    const auto colors = ColorMapper(lut, "linear", 0, 1).packed_colors();
+    for (std::size_t i = 0; i < 256; ++i) EXPECT_EQ(std::memcmp(&colors[i], &lut[4 * i], 4), 0) << i;
+    EXPECT_EQ(colors[ColorMapper::kNoEntry], 0u);
+    const std::vector<std::uint8_t> short_lut(10, 9);  // two whole entries
+    const auto partial = ColorMapper(short_lut, "linear", 0, 1).packed_colors();
+    EXPECT_EQ(std::count(partial.begin(), partial.end(), 0x09090909u), 2);
+    EXPECT_EQ(std::count(partial.begin(), partial.end(), 0u), 255);
+    EXPECT_FALSE(ColorMapper(short_lut, "linear", 0, 1).whole_table());
+    EXPECT_TRUE(ColorMapper(lut, "linear", 0, 1).whole_table());
 }
 
 // The index rule as written: round(t * 255) in f32, halves away from zero, limited to 0..255, NaN 0.

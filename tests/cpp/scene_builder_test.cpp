@@ -100,7 +100,7 @@ TEST(PathNode, EmptyPointsIgnoreClose) {
 
 TEST(ImageNode, FlipsAndNormalisedRectangle) {
     // 2 x 2 pixels: p00 p01 / p10 p11, each pixel's bytes all equal to its label.
-    std::vector<std::uint8_t> px;
+    ByteBuffer px;
     for (std::uint8_t v : {1, 2, 3, 4})
         for (int k = 0; k < 4; ++k) px.push_back(v);
     const ImageNode both = make_image_node(px, 2, 2, 10, 20, -5, -6, true, true);
@@ -116,12 +116,12 @@ TEST(ImageNode, FlipsAndNormalisedRectangle) {
     EXPECT_EQ((*rows.image.data)[0], 3);
     EXPECT_EQ((*rows.image.data)[4], 4);
 
-    std::vector<std::uint8_t> short_px(px.begin(), px.begin() + 15);
+    ByteBuffer short_px(px.begin(), px.begin() + 15);
     const ImageNode kept = make_image_node(short_px, 2, 2, 0, 0, 1, 1, true, false);
     EXPECT_EQ(*kept.image.data, short_px);
 
     // A flip keeps exactly width * height * 4 bytes: surplus bytes go, also for an image without pixels.
-    std::vector<std::uint8_t> long_px = px;
+    ByteBuffer long_px = px;
     long_px.push_back(9);
     EXPECT_EQ(make_image_node(long_px, 2, 2, 0, 0, 1, 1, false, true).image.data->size(), 16u);
     for (const auto& [w, h] : {std::pair{0u, 3u}, std::pair{3u, 0u}}) {

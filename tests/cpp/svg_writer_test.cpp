@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SvgEmbeddedPng, ImagesWithoutPixelsToShowGiveNoFile) {
-    const auto four = std::make_shared<const Bytes>(Bytes(16, 0));
+    const auto four = std::make_shared<const ByteBuffer>(16, 0);
     EXPECT_FALSE(quenlark::svg::embedded_png(ImageData{four, 0x80000000u, 1, std::nullopt}));
     EXPECT_FALSE(quenlark::svg::embedded_png(ImageData{four, 1, 0x80000000u, std::nullopt}));
     EXPECT_FALSE(quenlark::svg::embedded_png(ImageData{four, 0, 4, std::nullopt}));

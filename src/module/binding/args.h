@@ -31,6 +31,19 @@ public:
     PyObject* raw(std::size_t i) const { return values_[i]; }
     bool given(std::size_t i) const { return values_[i] != nullptr; }
 
+    // Whether converting the parameters from `first` on runs no Python code: each one given is an exact
+    // float, int, bool, str, bytes or bytearray. Only then does a view taken before them (F64View) stay
+    // valid through their conversion.
+    bool plain_from(std::size_t first) const {
+        for (std::size_t i = first; i < values_.size(); ++i) {
+            PyObject* o = values_[i];
+            if (o && !(PyFloat_CheckExact(o) || PyLong_CheckExact(o) || PyBool_Check(o) || PyUnicode_CheckExact(o) ||
+                       PyBytes_CheckExact(o) || PyByteArray_CheckExact(o)))
+                return false;
+        }
+        return true;
+    }
+
     // Converts parameter i as T. A failure is rethrown by rethrow_naming_argument. Missing required
     // arguments never reach here (the binder refuses them); std::optional<T> gives nullopt for a missing
     // argument or None.

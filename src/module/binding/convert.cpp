@@ -244,7 +244,7 @@ F64Data copy_of(const quenlark::NumberArray& numbers) {
 }
 
 // The buffer of a 1-D array of unsigned bytes from an exporter that reads its items as its buffer.
-bool read_byte_buffer(PyObject* o, std::vector<std::uint8_t>& out) {
+bool read_byte_buffer(PyObject* o, quenlark_core::ByteBuffer& out) {
     const ItemReading reading = item_reading(o);
     if (reading == ItemReading::Unknown) return false;
     HeldBuffer held;
@@ -286,7 +286,8 @@ ByteList Converter<ByteList>::convert(PyObject* o) {
         return out;
     }
     if (read_byte_buffer(o, out.bytes)) return out;
-    out.bytes = Converter<std::vector<std::uint8_t>>::convert(o);
+    const std::vector<std::uint8_t> items = Converter<std::vector<std::uint8_t>>::convert(o);
+    out.bytes.assign(items.begin(), items.end());
     return out;
 }
 

@@ -28,9 +28,10 @@ struct F32 {
     operator float() const { return value; }
 };
 
-// A byte list argument: bytes or bytearray (copied) or a sequence of integers 0-255.
+// A byte list argument: bytes or bytearray (copied) or a sequence of integers 0-255. The bytes are an image's
+// buffer type, so that image pixels are kept without another copy.
 struct ByteList {
-    std::vector<std::uint8_t> bytes;
+    quenlark_core::ByteBuffer bytes;
 };
 
 // Uninitialised storage for n doubles. Large blocks are aligned to 2 MiB and marked for transparent huge

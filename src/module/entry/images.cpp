@@ -28,21 +28,26 @@ const Signature kAddColormapped{"add_colormapped_image",
 PyObject* add_colormapped_image(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return scene_method(kAddColormapped, Borrow::Exclusive, self, args, nargs, kwnames,
                         [](SceneBuilder& b, const Args& a) {
-                            const auto values = a.get<F64Data>(0);
+                            // The values are read where they lie, unless converting a later argument could
+                            // run Python code that changes them.
+                            F64View values = a.get_view(0);
+                            if (!a.plain_from(1)) values.own();
                             quenlark::data::FieldLayout layout;
                             layout.width = a.get<std::uint32_t>(1);
                             layout.height = a.get<std::uint32_t>(2);
                             quenlark::data::Colormapping mapping;
                             mapping.vmin = a.get<double>(3);
                             mapping.vmax = a.get<double>(4);
-                            mapping.lut = a.get<ByteList>(5).bytes;
+                            const ByteList lut = a.get<ByteList>(5);
+                            mapping.lut.assign(lut.bytes.begin(), lut.bytes.end());
                             layout.origin_upper = a.get<bool>(6);
                             const double x = a.get<double>(7), y = a.get<double>(8);
                             const double w = a.get<double>(9), h = a.get<double>(10);
                             const std::string norm = a.get_or<std::string>(11, "linear");
                             layout.flip_x = a.get_or<bool>(12, false);
                             mapping.norm = norm;
-                            auto image = quenlark::data::colormapped_image(values.values(), layout, std::move(mapping));
+                            auto image =
+                                quenlark::data::colormapped_image(values.numbers(), layout, std::move(mapping));
                             b.push_node(Node{quenlark::data::place_image(std::move(image), x, y, w, h)});
                             return none();
                         });

@@ -84,7 +84,7 @@ Scene every_kind(bool banded) {
     image.y0 = 10;
     image.x1 = 50;
     image.y1 = 40;
-    image.image = ImageData{std::make_shared<const Bytes>(Bytes(8 * 6 * 4, 200)), 8, 6, std::nullopt};
+    image.image = ImageData{std::make_shared<const ByteBuffer>(8 * 6 * 4, 200), 8, 6, std::nullopt};
     s.nodes.push_back(Node{image});
     std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
     const auto font = std::make_shared<const Bytes>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
