@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +52,54 @@ TEST(WorkerPool, ExceptionsReachTheCaller) {
                      if (b == 57) throw std::runtime_error("piece failed");
                  }),
                  std::runtime_error);
+}
+
+TEST(WorkerPool, NestedStepsFromSeveralThreadsAtOnce) {
+    // Four threads open three-level nests of steps at once, as exports from several Python threads do (frames,
+    // bands, rows). In every other round a piece deep in one nest throws: that caller gets its own exception,
+    // no index runs twice, and the other callers' steps run whole.
+    constexpr std::size_t kOuter = 12, kMiddle = 10, kInner = 16, kRounds = 12;
+    auto nest = [&](std::vector<std::atomic<int>>& hits, bool throws, int caller) {
+        parallel_for(kOuter, 1, [&](std::size_t b, std::size_t e) {
+            for (std::size_t i = b; i < e; ++i)
+                parallel_for(kMiddle, 2, [&](std::size_t b2, std::size_t e2) {
+                    for (std::size_t j = b2; j < e2; ++j)
+                        parallel_for(kInner, 3, [&](std::size_t b3, std::size_t e3) {
+                            for (std::size_t k = b3; k < e3; ++k) {
+                                if (throws && i == 5 && j == 3 && k == 7) throw std::runtime_error(std::to_string(caller));
+                                hits[(i * kMiddle + j) * kInner + k]++;
+                            }
+                        });
+                });
+        });
+    };
+    std::vector<std::string> faults(4);
+    std::vector<std::thread> callers;
+    for (int c = 0; c < 4; ++c)
+        callers.emplace_back([&, c] {
+            for (std::size_t round = 0; round < kRounds; ++round) {
+                std::vector<std::atomic<int>> hits(kOuter * kMiddle * kInner);
+                const bool throws = (round + static_cast<std::size_t>(c)) % 2 == 1;
+                std::string caught;
+                try {
+                    nest(hits, throws, c);
+                } catch (const std::runtime_error& e) {
+                    caught = e.what();
+                }
+                int total = 0, most = 0;
+                for (auto& h : hits) {
+                    total += h.load();
+                    most = std::max(most, h.load());
+                }
+                const bool right = throws ? caught == std::to_string(c) && most <= 1 && total < static_cast<int>(hits.size())
+                                          : caught.empty() && most == 1 && total == static_cast<int>(hits.size());
+                if (!right && faults[c].empty())
+                    faults[c] = "round " + std::to_string(round) + ": caught '" + caught + "', " + std::to_string(total) +
+                                " indices, most " + std::to_string(most);
+            }
+        });
+    for (auto& t : callers) t.join();
+    for (const auto& f : faults) EXPECT_EQ(f, "");
 }
 
 namespace {
