@@ -4,7 +4,6 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -14,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <string>
 
 namespace quenlark {
@@ -114,12 +114,16 @@ struct Step {
 // the threads that exist and on the caller, and later steps try again to start the missing ones.
 class Pool {
 public:
-    explicit Pool(int size) : size_(size) {
+    explicit Pool(int size) : size_(size) {}
+
+    int size() const { return size_; }
+
+    // Starts the threads missing, then counts those there are.
+    int threads() {
         std::unique_lock lock(mutex_);
         grow(lock);
+        return 1 + started_;
     }
-
-    int threads() const { return 1 + started_.load(std::memory_order_relaxed); }
 
     void run(Step& step) {
         std::unique_lock lock(mutex_);
@@ -152,7 +156,7 @@ private:
             if (pthread_create(&thread, &attr, &Pool::thread_main, this) != 0) break;
             thread_started_.wait(lock, [&] { return starting_ != Starting::Waiting; });
             if (starting_ == Starting::Left) break;
-            started_.fetch_add(1, std::memory_order_relaxed);
+            ++started_;
         }
         pthread_attr_destroy(&attr);
         growing_ = false;
@@ -225,8 +229,8 @@ private:
     enum class Starting { Waiting, Ready, Left };
 
     const int size_;
-    std::atomic<int> started_ = 0;
     std::mutex mutex_;
+    int started_ = 0;  // guarded by the mutex
     std::condition_variable work_ready_;
     Step* newest_ = nullptr;
     // Guarded by the mutex: a thread is being started, and how its start went.
@@ -235,10 +239,23 @@ private:
     std::condition_variable thread_started_;
 };
 
-// Made on first use and never destroyed: its threads wait on it until the process ends.
+// The pool, made on first use and never destroyed: its threads wait on it until the process ends. A child
+// process forked from this one has none of them, and may have the pool's lock or condition variables in the
+// state a vanished thread left them in, so it is given a new pool of the same size, which starts its threads
+// when the child first uses it (a child that goes on to exec starts none).
+Pool* current_pool = nullptr;
+
+void give_the_child_a_new_pool() {
+    if (Pool* fresh = new (std::nothrow) Pool(current_pool->size())) current_pool = fresh;
+}
+
 Pool& pool() {
-    static Pool* const the_pool = new Pool(choose_worker_count(env_threads()));
-    return *the_pool;
+    [[maybe_unused]] static const bool made = [] {
+        current_pool = new Pool(choose_worker_count(env_threads()));
+        pthread_atfork(nullptr, nullptr, &give_the_child_a_new_pool);
+        return true;
+    }();
+    return *current_pool;
 }
 
 }  // namespace

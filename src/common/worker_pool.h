@@ -16,7 +16,7 @@ namespace quenlark {
 inline constexpr const char* kNumThreadsEnv = "QUENLARK_NUM_THREADS";
 
 // Threads the pool has, the calling thread counted (it runs pieces too): the count chosen when it was first
-// used, less threads the system refused to create.
+// used, less threads the system refuses to create (missing ones are started first).
 int worker_count();
 
 // Thread count from the environment value when it is a positive integer, else from the CPU affinity

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +145,32 @@ TEST(WorkerPool, HasTheThreadsAskedForBeyondTheProcessors) {
         EXPECT_EQ(threads_running_at_once(static_cast<std::size_t>(n)), static_cast<std::size_t>(n));
         EXPECT_EQ(worker_count(), n);
     });
+}
+
+TEST(WorkerPool, AChildForkedWhileStepsRunHasAWholePoolOfItsOwn) {
+    // The pool's threads do not follow a fork, and one of them may hold the pool's lock at that moment: a child
+    // forked while another thread runs steps must still run steps, on all the threads it asks for.
+    std::atomic<bool> stop = false;
+    std::thread busy([&] {
+        while (!stop) parallel_for(64, 1, [](std::size_t, std::size_t) {});
+    });
+    int hung = 0, failed = 0;
+    for (int n = 0; n < 100 && hung + failed == 0; ++n) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            alarm(5);
+            const int threads = worker_count();
+            std::_Exit(threads_running_at_once(static_cast<std::size_t>(threads)) == static_cast<std::size_t>(threads) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) ++hung;
+        else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+    }
+    stop = true;
+    busy.join();
+    EXPECT_EQ(hung, 0);
+    EXPECT_EQ(failed, 0);
 }
 
 TEST(WorkerPool, ThreadsTheSystemRefusesAreDoneWithout) {
