@@ -109,9 +109,10 @@ struct Step {
     Step* next = nullptr;
 };
 
-// The process-wide pool: its threads and the steps they take pieces of. Thread creation that the system
-// refuses (a process or address-space limit) leaves the pool with fewer threads; every step still runs, on
-// the threads that exist and on the caller, and later steps try again to start the missing ones.
+// The process-wide pool: its threads and the steps they take pieces of. Its threads start on the first step
+// or count of them. Thread creation that the system refuses (a process or address-space limit) leaves the pool
+// with fewer threads; every step still runs, on the threads that exist and on the caller, and later steps try
+// again to start the missing ones.
 class Pool {
 public:
     explicit Pool(int size) : size_(size) {}
@@ -314,7 +315,7 @@ int choose_worker_count(std::optional<std::string_view> env_value) {
 int worker_count() { return pool().threads(); }
 
 void parallel_for(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& body) {
-    Pool& threads = pool();  // made on first use even when the step does not split
+    Pool& threads = pool();  // made (its size read) on first use, even when the step does not split
     make_thread_locals();
     grain = std::max<std::size_t>(grain, 1);
     if (count == 0) return;
