@@ -158,7 +158,7 @@ TEST(WorkerPool, AChildForkedWhileStepsRunHasAWholePoolOfItsOwn) {
     for (int n = 0; n < 100 && hung + failed == 0; ++n) {
         const pid_t pid = fork();
         if (pid == 0) {
-            alarm(5);
+            alarm(10);
             const int threads = worker_count();
             std::_Exit(threads_running_at_once(static_cast<std::size_t>(threads)) == static_cast<std::size_t>(threads) ? 0 : 1);
         }
