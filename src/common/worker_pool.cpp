@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -240,23 +242,27 @@ private:
     std::condition_variable thread_started_;
 };
 
-// The pool, made on first use and never destroyed: its threads wait on it until the process ends. A child
-// process forked from this one has none of them, and may have the pool's lock or condition variables in the
-// state a vanished thread left them in, so it is given a new pool of the same size, which starts its threads
-// when the child first uses it (a child that goes on to exec starts none).
-Pool* current_pool = nullptr;
+// The pool, made on first use and never destroyed: its threads wait on it until the process ends. It is made
+// without a lock, so that a child forked while another thread makes it does not wait for that thread: threads
+// that use it first at once may each make one, and the first one stored is kept (a pool starts no thread until
+// it is used). A child process forked from this one has none of its threads, and may have its lock or
+// condition variables in the state a vanished thread left them in, so it is given a new pool of the same
+// size, which starts its threads when the child first uses it (a child that goes on to exec starts none).
+std::atomic<Pool*> current_pool = nullptr;
 
 void give_the_child_a_new_pool() {
-    if (Pool* fresh = new (std::nothrow) Pool(current_pool->size())) current_pool = fresh;
+    if (const Pool* old = current_pool.load(std::memory_order_relaxed))
+        if (Pool* fresh = new (std::nothrow) Pool(old->size())) current_pool.store(fresh, std::memory_order_relaxed);
 }
 
+[[maybe_unused]] const int fork_handler = pthread_atfork(nullptr, nullptr, &give_the_child_a_new_pool);
+
 Pool& pool() {
-    [[maybe_unused]] static const bool made = [] {
-        current_pool = new Pool(choose_worker_count(env_threads()));
-        pthread_atfork(nullptr, nullptr, &give_the_child_a_new_pool);
-        return true;
-    }();
-    return *current_pool;
+    if (Pool* p = current_pool.load(std::memory_order_acquire)) return *p;
+    auto made = std::make_unique<Pool>(choose_worker_count(env_threads()));
+    Pool* stored = nullptr;
+    if (current_pool.compare_exchange_strong(stored, made.get(), std::memory_order_acq_rel)) return *made.release();
+    return *stored;
 }
 
 }  // namespace

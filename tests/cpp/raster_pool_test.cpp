@@ -173,6 +173,31 @@ TEST(WorkerPool, AChildForkedWhileStepsRunHasAWholePoolOfItsOwn) {
     EXPECT_EQ(failed, 0);
 }
 
+TEST(WorkerPool, AChildForkedWhileAnotherThreadMakesThePoolRunsSteps) {
+    // The fork comes as another thread uses the pool for the first time, and so makes it: the child must not
+    // wait for a making that ends only in the parent.
+    for (int round = 0; round < 5 && !::testing::Test::HasFailure(); ++round)
+        in_fresh_pool(8, [](int) {
+            std::atomic<bool> making = false;
+            std::thread first([&] {
+                making = true;
+                parallel_for(64, 1, [](std::size_t, std::size_t) {});
+            });
+            while (!making) {
+            }
+            const pid_t pid = fork();
+            if (pid == 0) {
+                alarm(10);
+                parallel_for(64, 1, [](std::size_t, std::size_t) {});
+                std::_Exit(0);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            first.join();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child hung or failed";
+        });
+}
+
 TEST(WorkerPool, ThreadsTheSystemRefusesAreDoneWithout) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer reserves address space";
