@@ -133,12 +133,7 @@ public:
         grow(lock);
         link(step);
         work_ready_.notify_all();
-        while (step.open) {
-            const std::size_t piece = take(step);
-            lock.unlock();
-            run_piece(step, piece);
-            lock.lock();
-        }
+        while (step.open) run_piece(step, take(step), lock);
         step.done.wait(lock, [&] { return step.finished == step.claimed; });
         lock.unlock();
         if (step.error) std::rethrow_exception(step.error);
@@ -183,10 +178,7 @@ private:
         while (true) {
             work_ready_.wait(lock, [&] { return newest_ != nullptr; });
             Step& step = *newest_;
-            const std::size_t piece = take(step);
-            lock.unlock();
-            run_piece(step, piece);
-            lock.lock();
+            run_piece(step, take(step), lock);
         }
     }
 
@@ -197,8 +189,11 @@ private:
         return piece;
     }
 
-    // Called without the mutex; the step outlives the call (its thread waits for this piece).
-    void run_piece(Step& step, std::size_t piece) {
+    // Called with the mutex held, which it lets go of while the piece runs and holds again when it returns, so
+    // that the piece's end and the next take are one lock; the step outlives the call (its thread waits for
+    // this piece).
+    void run_piece(Step& step, std::size_t piece, std::unique_lock<std::mutex>& lock) {
+        lock.unlock();
         const std::size_t begin = piece * step.grain;
         std::exception_ptr error;
         try {
@@ -206,7 +201,7 @@ private:
         } catch (...) {
             error = std::current_exception();
         }
-        std::lock_guard lock(mutex_);
+        lock.lock();
         if (error && !step.error) {
             step.error = error;
             unlink(step);
