@@ -191,6 +191,15 @@ def workloads(size="full"):
         work.append((f"noisy line of {sz['dense']} points, not simplified, at {dpi:g} dpi render + encode",
                      lambda: dense.to_png(dpi), matplotlib_dense_line(sz), {"threads": True}))
 
+    # Many small nodes: their outlines are made on the pool, many jobs to a piece.
+    paths = 20_000 if size == "full" else 500
+    rng = np.random.default_rng(3)
+    many = q.Scene(WIDTH, HEIGHT)
+    for x, y in zip(rng.uniform(0, WIDTH, paths), rng.uniform(0, HEIGHT, paths)):
+        many.add_path([(x, y), (x + 3, y + 1), (x + 1, y + 4)], stroke_color=(0, 0, 0, 255), stroke_width=0.5)
+    work.append((f"{paths} small paths, each a node, 640x480 pt at {dpi:g} dpi render + encode",
+                 lambda: many.to_png(dpi), None, {"threads": True, "items": paths}))
+
     # Geometry far larger than the raster: the cost follows the raster, not the size.
     huge = q.Scene(600, 600)
     huge.add_markers_xform([300.0], [300.0], 1, 0, 1, 0, "o", 1e9, (0, 0, 0, 255), edge_color=(255, 0, 0, 128),

@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
 namespace quenlark {
@@ -109,29 +111,29 @@ struct Step {
     Step* next = nullptr;
 };
 
-// The process-wide pool: its threads and the steps they take pieces of. Thread creation that the system
-// refuses (a process or address-space limit) leaves the pool with fewer threads; every step still runs, on
-// the threads that exist and on the caller, and later steps try again to start the missing ones.
+// The process-wide pool: its threads and the steps they take pieces of. Its threads start on the first step
+// or count of them. Thread creation that the system refuses (a process or address-space limit) leaves the pool
+// with fewer threads; every step still runs, on the threads that exist and on the caller, and later steps try
+// again to start the missing ones.
 class Pool {
 public:
-    explicit Pool(int size) : size_(size) {
+    explicit Pool(int size) : size_(size) {}
+
+    int size() const { return size_; }
+
+    // Starts the threads missing, then counts those there are.
+    int threads() {
         std::unique_lock lock(mutex_);
         grow(lock);
+        return 1 + started_;
     }
-
-    int threads() const { return 1 + started_.load(std::memory_order_relaxed); }
 
     void run(Step& step) {
         std::unique_lock lock(mutex_);
         grow(lock);
         link(step);
         work_ready_.notify_all();
-        while (step.open) {
-            const std::size_t piece = take(step);
-            lock.unlock();
-            run_piece(step, piece);
-            lock.lock();
-        }
+        while (step.open) run_piece(step, take(step), lock);
         step.done.wait(lock, [&] { return step.finished == step.claimed; });
         lock.unlock();
         if (step.error) std::rethrow_exception(step.error);
@@ -152,7 +154,7 @@ private:
             if (pthread_create(&thread, &attr, &Pool::thread_main, this) != 0) break;
             thread_started_.wait(lock, [&] { return starting_ != Starting::Waiting; });
             if (starting_ == Starting::Left) break;
-            started_.fetch_add(1, std::memory_order_relaxed);
+            ++started_;
         }
         pthread_attr_destroy(&attr);
         growing_ = false;
@@ -176,10 +178,7 @@ private:
         while (true) {
             work_ready_.wait(lock, [&] { return newest_ != nullptr; });
             Step& step = *newest_;
-            const std::size_t piece = take(step);
-            lock.unlock();
-            run_piece(step, piece);
-            lock.lock();
+            run_piece(step, take(step), lock);
         }
     }
 
@@ -190,8 +189,11 @@ private:
         return piece;
     }
 
-    // Called without the mutex; the step outlives the call (its thread waits for this piece).
-    void run_piece(Step& step, std::size_t piece) {
+    // Called with the mutex held, which it lets go of while the piece runs and holds again when it returns, so
+    // that the piece's end and the next take are one lock; the step outlives the call (its thread waits for
+    // this piece).
+    void run_piece(Step& step, std::size_t piece, std::unique_lock<std::mutex>& lock) {
+        lock.unlock();
         const std::size_t begin = piece * step.grain;
         std::exception_ptr error;
         try {
@@ -199,7 +201,7 @@ private:
         } catch (...) {
             error = std::current_exception();
         }
-        std::lock_guard lock(mutex_);
+        lock.lock();
         if (error && !step.error) {
             step.error = error;
             unlink(step);
@@ -225,8 +227,8 @@ private:
     enum class Starting { Waiting, Ready, Left };
 
     const int size_;
-    std::atomic<int> started_ = 0;
     std::mutex mutex_;
+    int started_ = 0;  // guarded by the mutex
     std::condition_variable work_ready_;
     Step* newest_ = nullptr;
     // Guarded by the mutex: a thread is being started, and how its start went.
@@ -235,10 +237,27 @@ private:
     std::condition_variable thread_started_;
 };
 
-// Made on first use and never destroyed: its threads wait on it until the process ends.
+// The pool, made on first use and never destroyed: its threads wait on it until the process ends. It is made
+// without a lock, so that a child forked while another thread makes it does not wait for that thread: threads
+// that use it first at once may each make one, and the first one stored is kept (a pool starts no thread until
+// it is used). A child process forked from this one has none of its threads, and may have its lock or
+// condition variables in the state a vanished thread left them in, so it is given a new pool of the same
+// size, which starts its threads when the child first uses it (a child that goes on to exec starts none).
+std::atomic<Pool*> current_pool = nullptr;
+
+void give_the_child_a_new_pool() {
+    if (const Pool* old = current_pool.load(std::memory_order_relaxed))
+        if (Pool* fresh = new (std::nothrow) Pool(old->size())) current_pool.store(fresh, std::memory_order_relaxed);
+}
+
+[[maybe_unused]] const int fork_handler = pthread_atfork(nullptr, nullptr, &give_the_child_a_new_pool);
+
 Pool& pool() {
-    static Pool* const the_pool = new Pool(choose_worker_count(env_threads()));
-    return *the_pool;
+    if (Pool* p = current_pool.load(std::memory_order_acquire)) return *p;
+    auto made = std::make_unique<Pool>(choose_worker_count(env_threads()));
+    Pool* stored = nullptr;
+    if (current_pool.compare_exchange_strong(stored, made.get(), std::memory_order_acq_rel)) return *made.release();
+    return *stored;
 }
 
 }  // namespace
@@ -297,7 +316,7 @@ int choose_worker_count(std::optional<std::string_view> env_value) {
 int worker_count() { return pool().threads(); }
 
 void parallel_for(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& body) {
-    Pool& threads = pool();  // made on first use even when the step does not split
+    Pool& threads = pool();  // made (its size read) on first use, even when the step does not split
     make_thread_locals();
     grain = std::max<std::size_t>(grain, 1);
     if (count == 0) return;

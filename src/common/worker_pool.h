@@ -16,7 +16,7 @@ namespace quenlark {
 inline constexpr const char* kNumThreadsEnv = "QUENLARK_NUM_THREADS";
 
 // Threads the pool has, the calling thread counted (it runs pieces too): the count chosen when it was first
-// used, less threads the system refused to create.
+// used, less threads the system refuses to create (missing ones are started first).
 int worker_count();
 
 // Thread count from the environment value when it is a positive integer, else from the CPU affinity
@@ -31,7 +31,8 @@ std::optional<int> cgroup_cpu_limit(const std::filesystem::path& fs_root, std::s
 // Calls body(begin, end) over [0, count) in pieces of `grain` indices (the last may be shorter), taken in
 // order by the caller and the pool's idle threads; the call returns when every piece has ended. With a
 // single piece the body runs on the caller. An exception thrown by a piece reaches the caller (the first
-// one, when several fail; no piece starts after it).
+// one, when several fail; no piece starts after it). Pieces are taken one at a time under one lock, which
+// hands out a few million a second at most: a piece should do well over a microsecond's work.
 void parallel_for(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& body);
 
 }  // namespace quenlark

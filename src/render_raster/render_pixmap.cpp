@@ -223,7 +223,11 @@ void build_render_cache(std::span<const Node> nodes, const Affine& t, RenderCach
                         double height) {
     CachePlan plan{cache, width, height, {}};
     plan.add(nodes, t);
-    parallel_for(plan.jobs.size(), 1, [&](std::size_t begin, std::size_t end) {
+    // One job per piece, unless there are more than kPiecesPerWorker per thread: the jobs of a scene of many
+    // small paths take little longer than handing them out one by one.
+    const std::size_t workers = static_cast<std::size_t>(std::max(1, quenlark::worker_count()));
+    const std::size_t grain = std::max<std::size_t>(1, plan.jobs.size() / (kPiecesPerWorker * workers));
+    parallel_for(plan.jobs.size(), grain, [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) plan.jobs[k]();
     });
     // Entries whose job made nothing are drawn as without a cache.

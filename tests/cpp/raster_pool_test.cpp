@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +54,54 @@ TEST(WorkerPool, ExceptionsReachTheCaller) {
                      if (b == 57) throw std::runtime_error("piece failed");
                  }),
                  std::runtime_error);
+}
+
+TEST(WorkerPool, NestedStepsFromSeveralThreadsAtOnce) {
+    // Four threads open three-level nests of steps at once, as exports from several Python threads do (frames,
+    // bands, rows). In every other round a piece deep in one nest throws: that caller gets its own exception,
+    // no index runs twice, and the other callers' steps run whole.
+    constexpr std::size_t kOuter = 12, kMiddle = 10, kInner = 16, kRounds = 12;
+    auto nest = [&](std::vector<std::atomic<int>>& hits, bool throws, int caller) {
+        parallel_for(kOuter, 1, [&](std::size_t b, std::size_t e) {
+            for (std::size_t i = b; i < e; ++i)
+                parallel_for(kMiddle, 2, [&](std::size_t b2, std::size_t e2) {
+                    for (std::size_t j = b2; j < e2; ++j)
+                        parallel_for(kInner, 3, [&](std::size_t b3, std::size_t e3) {
+                            for (std::size_t k = b3; k < e3; ++k) {
+                                if (throws && i == 5 && j == 3 && k == 7) throw std::runtime_error(std::to_string(caller));
+                                hits[(i * kMiddle + j) * kInner + k]++;
+                            }
+                        });
+                });
+        });
+    };
+    std::vector<std::string> faults(4);
+    std::vector<std::thread> callers;
+    for (int c = 0; c < 4; ++c)
+        callers.emplace_back([&, c] {
+            for (std::size_t round = 0; round < kRounds; ++round) {
+                std::vector<std::atomic<int>> hits(kOuter * kMiddle * kInner);
+                const bool throws = (round + static_cast<std::size_t>(c)) % 2 == 1;
+                std::string caught;
+                try {
+                    nest(hits, throws, c);
+                } catch (const std::runtime_error& e) {
+                    caught = e.what();
+                }
+                int total = 0, most = 0;
+                for (auto& h : hits) {
+                    total += h.load();
+                    most = std::max(most, h.load());
+                }
+                const bool right = throws ? caught == std::to_string(c) && most <= 1 && total < static_cast<int>(hits.size())
+                                          : caught.empty() && most == 1 && total == static_cast<int>(hits.size());
+                if (!right && faults[c].empty())
+                    faults[c] = "round " + std::to_string(round) + ": caught '" + caught + "', " + std::to_string(total) +
+                                " indices, most " + std::to_string(most);
+            }
+        });
+    for (auto& t : callers) t.join();
+    for (const auto& f : faults) EXPECT_EQ(f, "");
 }
 
 namespace {
@@ -93,6 +145,57 @@ TEST(WorkerPool, HasTheThreadsAskedForBeyondTheProcessors) {
         EXPECT_EQ(threads_running_at_once(static_cast<std::size_t>(n)), static_cast<std::size_t>(n));
         EXPECT_EQ(worker_count(), n);
     });
+}
+
+TEST(WorkerPool, AChildForkedWhileStepsRunHasAWholePoolOfItsOwn) {
+    // The pool's threads do not follow a fork, and one of them may hold the pool's lock at that moment: a child
+    // forked while another thread runs steps must still run steps, on all the threads it asks for.
+    std::atomic<bool> stop = false;
+    std::thread busy([&] {
+        while (!stop) parallel_for(64, 1, [](std::size_t, std::size_t) {});
+    });
+    int hung = 0, failed = 0;
+    for (int n = 0; n < 100 && hung + failed == 0; ++n) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            alarm(10);
+            const int threads = worker_count();
+            std::_Exit(threads_running_at_once(static_cast<std::size_t>(threads)) == static_cast<std::size_t>(threads) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) ++hung;
+        else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+    }
+    stop = true;
+    busy.join();
+    EXPECT_EQ(hung, 0);
+    EXPECT_EQ(failed, 0);
+}
+
+TEST(WorkerPool, AChildForkedWhileAnotherThreadMakesThePoolRunsSteps) {
+    // The fork comes as another thread uses the pool for the first time, and so makes it: the child must not
+    // wait for a making that ends only in the parent.
+    for (int round = 0; round < 5 && !::testing::Test::HasFailure(); ++round)
+        in_fresh_pool(8, [](int) {
+            std::atomic<bool> making = false;
+            std::thread first([&] {
+                making = true;
+                parallel_for(64, 1, [](std::size_t, std::size_t) {});
+            });
+            while (!making) {
+            }
+            const pid_t pid = fork();
+            if (pid == 0) {
+                alarm(10);
+                parallel_for(64, 1, [](std::size_t, std::size_t) {});
+                std::_Exit(0);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            first.join();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child hung or failed";
+        });
 }
 
 TEST(WorkerPool, ThreadsTheSystemRefusesAreDoneWithout) {
