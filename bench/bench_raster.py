@@ -216,6 +216,11 @@ def workloads(size="full"):
                                 edge_color=(255, 0, 0, 128), edge_width=1e7)
     work.append(("marker 1e9 pt across with an edge of 1e7 whose inner side crosses the raster, 600x600 at 72 dpi",
                  lambda: ring_edge.to_png(72.0), None))
+    beside = q.Scene(600, 600)
+    beside.add_markers_xform([1e15], [300.0], 1, 0, 1, 0, "o", 1e15, (0, 0, 0, 255), edge_color=(255, 0, 0, 128),
+                             edge_width=1e15)
+    work.append(("marker 1e15 pt across with an edge as wide whose outer side runs along the raster, 600x600 at 72 dpi",
+                 lambda: beside.to_png(72.0), None))
     dashed = q.Scene(600, 600)
     dashed.add_path([(-6e7, 300.0), (600.0, 300.0)], stroke_color=(0, 0, 0, 255), dash=[6, 3])
     work.append(("dashed line from x = -6e7 (6.7e6 periods, 67 visible), 600x600 at 72 dpi",

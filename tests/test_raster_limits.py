@@ -180,10 +180,33 @@ HUGE_CASES = {
                                          "png"),
     "dashes over 1e6 pt": ("s = q.Scene(600, 600); s.add_line_xform([0.0, 1e6], [0.5, 0.5], 600, 0, 100, 0.5, "
                            "(0, 0, 0, 255), stroke_width=1, dash=[6, 3], cap='butt')", "png"),
+    # Single-precision centres, diameters and widths put the outer side of these rings exactly on the
+    # raster's left side: the pieces of the circle whose pen reaches about as far as the raster must not all
+    # be drawn as finely as the side itself.
+    "marker 1e15 to the right, its edge reaching the raster's left side": (
+        "s = q.Scene(600, 600); s.add_markers_xform([1e15], [300.], 1, 0, 1, 0, 'o', 1e15, (0, 0, 255, 255), "
+        "edge_color=(255, 0, 0, 255), edge_width=1e15)", "png"),
+    "marker 1e15 to the left, its edge ending at the raster's left side": (
+        "s = q.Scene(600, 600); s.add_markers_xform([-1e15], [300.], 1, 0, 1, 0, 'o', 1e15, (0, 0, 255, 255), "
+        "edge_color=(255, 0, 0, 255), edge_width=1e15)", "png"),
+    "marker 1e20 to the right, its edge reaching the raster's left side": (
+        "s = q.Scene(600, 600); s.add_markers_xform([1e20], [300.], 1, 0, 1, 0, 'o', 1e20, (0, 0, 255, 255), "
+        "edge_color=(255, 0, 0, 255), edge_width=1e20)", "png"),
+    "marker 1e20, edge 1e20, sheared": ("s = q.Scene(600, 600); s.begin_group(1, 0, 0.5, 2, -150, -300); "
+                                        "s.add_markers_xform([300.], [300.], 1, 0, 1, 0, 'o', 1e20, (0, 0, 0, 255), "
+                                        "edge_color=(255, 0, 0, 128), edge_width=1e20); s.end_group()", "png"),
     "raster of 4e9 bytes": ("s = q.Scene(50000, 20000)", "ValueError: cannot allocate a 50000 x 20000 px raster"),
     "opacity layer of a 1 GB raster": ("s = q.Scene(16000, 16000); s.begin_group(1, 0, 0, 1, 0, 0, opacity=0.5); "
                                        "s.add_path([(0, 0), (10, 10)], stroke_color=(0, 0, 0, 255)); s.end_group()",
                                        "MemoryError: cannot allocate a 16000 x 16000 px opacity layer"),
+}
+
+# The one colour every pixel of these cases shows.
+UNIFORM_HUGE_CASES = {
+    "marker 1e15 to the right, its edge reaching the raster's left side": (255, 0, 0),
+    "marker 1e15 to the left, its edge ending at the raster's left side": (255, 255, 255),
+    "marker 1e20 to the right, its edge reaching the raster's left side": (255, 0, 0),
+    "marker 1e20, edge 1e20, sheared": (128, 0, 0),  # the edge at half opacity over the black fill
 }
 
 UNDER_LIMIT = """
@@ -233,6 +256,8 @@ def test_huge_geometry_and_rasters_under_a_memory_limit(name):
         assert (img[..., :3] == 255).all()  # the circle's left edge passes 1.5e9 px to the right
     elif name == "line of width 1e12":
         assert (img[..., :3] == (0, 0, 255)).all()
+    elif name in UNIFORM_HUGE_CASES:
+        assert (img[..., :3] == UNIFORM_HUGE_CASES[name]).all()
     else:
         # The markers' edges are as wide as their diameters: their inner side falls on the raster, so it
         # shows the edge colour, the fill colour inside the edge, or both.

@@ -423,11 +423,8 @@ std::optional<Shape> make_stroke_shape(const RasterPath& path, const RasterStrok
         const double stretch = std::abs(mtx.sx) + std::abs(mtx.shy) + std::abs(mtx.shx) + std::abs(mtx.sy);
         const double reach = stroke_reach(st, static_cast<double>(st.width) * 0.5 * stretch);
         // The pen covers at least its half width times the transform's smallest stretch on each side.
-        const double a = mtx.sx, b = mtx.shy, c = mtx.shx, d = mtx.sy;
-        const double sum = a * a + b * b + c * c + d * d, det = a * d - b * c;
-        const double least = std::sqrt(std::max(0.0, 0.5 * (sum - std::sqrt(std::max(0.0, sum * sum - 4.0 * det * det)))));
         HugeCurveSplitter<PathSource> tamed(src, mtx, raster_w, raster_h, reach,
-                                            std::abs(static_cast<double>(st.width)) * 0.5 * least);
+                                            std::abs(static_cast<double>(st.width)) * 0.5 * least_stretch(mtx));
         std::vector<ApartLine> apart;
         if (frame.dash.empty()) tamed.take_lines_apart(apart);
         agg::conv_curve<decltype(tamed)> curve(tamed);

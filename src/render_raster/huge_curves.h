@@ -40,6 +40,13 @@ inline constexpr double kCoarseTolerance = 1.0 / 65536.0;
 inline constexpr double kCoarseEdgePx = 1.0 / 16.0;
 inline constexpr double kMaxCoarseLines = 256.0;
 
+// The least a transform stretches any length: its smaller singular value.
+inline double least_stretch(const agg::trans_affine& m) {
+    const double a = m.sx, b = m.shy, c = m.shx, d = m.sy;
+    const double sum = a * a + b * b + c * c + d * d, det = a * d - b * c;
+    return std::sqrt(std::max(0.0, 0.5 * (sum - std::sqrt(std::max(0.0, sum * sum - 4.0 * det * det)))));
+}
+
 template <class Source>
 class HugeCurveSplitter {
 public:
@@ -49,7 +56,17 @@ public:
     HugeCurveSplitter(Source& src, const agg::trans_affine& to_device, double width, double height, double reach,
                       double pen = 0.0)
         : src_(src), to_device_(to_device), x0_(-reach), y0_(-reach), x1_(width + reach), y1_(height + reach),
-          raster_x1_(width), raster_y1_(height), pen_(pen) {}
+          raster_x1_(width), raster_y1_(height), pen_(pen), least_(least_stretch(to_device)) {
+        // The raster seen from the source's space: within raster_reach_ of raster_centre_.
+        agg::trans_affine to_source = to_device;
+        to_source.invert();
+        std::array<P, 4> corners = raster_corners();
+        for (P& c : corners) to_source.transform(&c.x, &c.y);
+        raster_centre_ = {(corners[0].x + corners[3].x) * 0.5, (corners[0].y + corners[3].y) * 0.5};
+        raster_reach_ = 0.0;
+        for (const P& c : corners)
+            raster_reach_ = std::max(raster_reach_, std::hypot(c.x - raster_centre_.x, c.y - raster_centre_.y));
+    }
 
     // The lines of huge pieces go to `lines` instead of the path, which moves to the end of each such piece;
     // a closed subpath that lost a piece is left open there. The caller draws the pen along each line.
@@ -225,11 +242,38 @@ private:
         return true;
     }
 
+    static double distance_to_segment(P p, P a, P b) {
+        const P ab{b.x - a.x, b.y - a.y}, ap{p.x - a.x, p.y - a.y};
+        const double len2 = ab.x * ab.x + ab.y * ab.y;
+        const double t = len2 > 0.0 ? std::clamp((ap.x * ab.x + ap.y * ab.y) / len2, 0.0, 1.0) : 0.0;
+        return std::hypot(ap.x - t * ab.x, ap.y - t * ab.y);
+    }
+
+    // How far, in device pixels, the edge of the pen along the piece stays off the raster (0 when it may
+    // cross it): in the source's space the pen is round, of radius pen_ / least_, and the curve lies within
+    // its control points' distance of its chord; the raster lies within raster_reach_ of raster_centre_.
+    template <std::size_t N>
+    double clearance(const P (&pts)[N]) const {
+        if (!(least_ > 0.0)) return 0.0;
+        const double radius = pen_ / least_;
+        const P a = pts[0], e = pts[N - 1];
+        double bend = 0.0;
+        for (const P& p : pts) bend = std::max(bend, distance_to_segment(p, a, e));
+        const double nearest = distance_to_segment(raster_centre_, a, e) - bend - raster_reach_;
+        const double farthest = std::min(std::hypot(a.x - raster_centre_.x, a.y - raster_centre_.y),
+                                         std::hypot(e.x - raster_centre_.x, e.y - raster_centre_.y)) + raster_reach_;
+        // Two pixels for anti-aliasing and the rasterizer's rounding.
+        const double off = std::max({nearest - radius, radius - farthest, 0.0}) * least_ - 2.0;
+        return std::isfinite(off) ? std::max(off, 0.0) : 0.0;
+    }
+
     // Lines that draw the edge of the piece's stroke on the raster to within kCoarseEdgePx: the turn of its
     // control polygon, on the device, bounds the piece's, and its centre of curvature is taken as the centre
     // of the circle through its ends and its middle. A piece that strays from that circle (single-precision
     // coordinates of a curve far larger still) is drawn to within how far it strays: its offsets are known no
-    // better. Infinite for a piece bent both ways about its chord.
+    // better. A piece whose lines are taken apart, and whose pen's edge stays off the raster, is drawn to within
+    // that clearance: its edge stays off (a dashed stroker's caps reach farther than the pen's edge).
+    // Infinite for a piece bent both ways about its chord.
     template <std::size_t N>
     double lines_for_edges(const P (&pts)[N]) const {
         P d[N];
@@ -256,7 +300,8 @@ private:
         double farthest = 0.0;
         for (const P corner : raster_corners())
             farthest = std::max(farthest, std::hypot(corner.x - centre.x, corner.y - centre.y));
-        const double lines = std::ceil(turn * std::sqrt(farthest / (8.0 * std::max(kCoarseEdgePx, strays))));
+        const double off = std::max({kCoarseEdgePx, strays, apart_ ? clearance(pts) : 0.0});
+        const double lines = std::ceil(turn * std::sqrt(farthest / (8.0 * off)));
         return std::isnan(lines) ? INFINITY : lines;
     }
 
@@ -358,6 +403,9 @@ private:
     double x0_, y0_, x1_, y1_;                 // the raster grown by the reach
     double raster_x0_ = 0.0, raster_y0_ = 0.0, raster_x1_, raster_y1_;
     double pen_;
+    double least_;         // the least stretch of to_device_
+    P raster_centre_;      // the raster's centre in the source's space
+    double raster_reach_;  // how far the raster's corners lie from it there
     std::vector<V> out_;
     std::size_t next_ = 0;
     P last_;
