@@ -216,6 +216,14 @@ def workloads(size="full"):
                                 edge_color=(255, 0, 0, 128), edge_width=1e7)
     work.append(("marker 1e9 pt across with an edge of 1e7 whose inner side crosses the raster, 600x600 at 72 dpi",
                  lambda: ring_edge.to_png(72.0), None))
+    for across, named in ((3e7, "3e7"), (1e8, "1e8")):
+        sheared = q.Scene(600, 600)
+        sheared.begin_group(1, 0, 0.5, 2, -150, -300)
+        sheared.add_markers_xform([300.0], [300.0], 1, 0, 1, 0, "o", across, (0, 0, 0, 255),
+                                  edge_color=(255, 0, 0, 128), edge_width=across)
+        sheared.end_group()
+        work.append((f"marker {named} pt across with an edge as wide, sheared, 600x600 at 72 dpi",
+                     lambda scene=sheared: scene.to_png(72.0), None))
     beside = q.Scene(600, 600)
     beside.add_markers_xform([1e15], [300.0], 1, 0, 1, 0, "o", 1e15, (0, 0, 0, 255), edge_color=(255, 0, 0, 128),
                              edge_width=1e15)

@@ -105,11 +105,14 @@ def test_long_runs_of_coincident_points_draw_as_the_line_without_them(dash, clos
 
 
 
-def ring_pixels(cx, cy, diameter, edge_width):
-    """A circle marker filled blue with a red edge, centred at (cx, cy) on a 600 x 600 pt page at 72 dpi."""
+def ring_pixels(cx, cy, diameter, edge_width, group=(1, 0, 0, 1, 0, 0)):
+    """A circle marker filled blue with a red edge, centred at (cx, cy) in a group transformed by `group`
+    (a, b, c, d, e, f: x' = a x + c y + e, y' = b x + d y + f) on a 600 x 600 pt page at 72 dpi."""
     s = q.Scene(600, 600)
+    s.begin_group(*group)
     s.add_markers_xform([cx], [cy], 1, 0, 1, 0, "o", diameter, (0, 0, 255, 255), edge_color=(255, 0, 0, 255),
                         edge_width=edge_width)
+    s.end_group()
     return pixels(s.to_png(dpi=72))
 
 
@@ -161,6 +164,51 @@ def test_a_huge_round_marker_draws_its_edge_within_a_pixel_of_the_exact_ring(nam
     wrong = ~(img == colour).all(axis=-1) & ~near_a_side
     assert wrong.sum() == 0, np.argwhere(wrong)[:5].tolist()
 
+
+# A shear that stretches lengths by 0.9 to 2.1: the marker's circle is an ellipse on the page, whose centres of
+# curvature lie far from the page even where its edge passes through it.
+SHEAR = (1, 0, 0.5, 2, -150, -300)
+
+# Rings under SHEAR whose edge shows on the page: diameter, edge width, which side passes through the page's
+# middle and at what angle from the ring's centre. Away from the angles where the circle is cut in halves, the
+# page falls between the points where the lines the edge is drawn with touch the circle.
+SHEARED_RING_EDGES = {
+    "inner side at 7 degrees": (2.0**25, 2.0**24, "inner", 7),
+    "inner side at 20 degrees": (2.0**25, 2.0**24, "inner", 20),
+    "inner side at 150 degrees": (2.0**25, 2.0**24, "inner", 150),
+    "outer side at 20 degrees": (2.0**25, 2.0**24, "outer", 20),
+    "outer side at 71 degrees": (2.0**25, 2.0**24, "outer", 71),
+    "outer side at 290 degrees": (2.0**25, 2.0**24, "outer", 290),
+    "inner side at 27 degrees, diameter 2^28": (2.0**28, 2.0**27, "inner", 27),
+}
+
+
+@pytest.mark.parametrize("name", list(SHEARED_RING_EDGES))
+def test_a_huge_sheared_round_marker_draws_its_edge_within_a_pixel_of_the_exact_ring(name):
+    diameter, edge_width, side, degrees = SHEARED_RING_EDGES[name]
+    inner, outer = (diameter - edge_width) / 2, (diameter + edge_width) / 2
+    a, b, c, d, e, f = SHEAR
+    to_page, shift = np.array([[a, c], [b, d]]), np.array([e, f])
+    angle = np.radians(degrees)
+    centre = 300.0 - (inner if side == "inner" else outer) * np.array([np.cos(angle), np.sin(angle)])
+    centre = centre.astype(np.float32).astype(float)
+    img = ring_pixels(*centre, diameter, edge_width, SHEAR)
+    # The centre lands on the page in single precision.
+    on_page = (to_page @ centre + shift).astype(np.float32).astype(float)
+    cx, cy = np.linalg.solve(to_page, on_page - shift)
+    y, x = np.mgrid[0:600, 0:600] + 0.5
+    # Each pixel's centre in the group's own space, where the ring is round.
+    gx, gy = np.einsum("ij,jkl->ikl", np.linalg.inv(to_page), np.stack([x - e, y - f]))
+    r = np.hypot(gx - cx, gy - cy)
+    colour = np.where(((r >= inner) & (r <= outer))[..., None], (255, 0, 0, 255),
+                      np.where((r < diameter / 2)[..., None], (0, 0, 255, 255), (255, 255, 255, 255)))
+    # A pixel within a pixel of a side on the page lies within that over the least stretch in the group.
+    slack = 1.0 / np.linalg.svd(to_page, compute_uv=False).min()
+    near_a_side = (np.abs(r - inner) <= slack) | (np.abs(r - outer) <= slack)
+    assert 600 < near_a_side.sum() < 4000  # a side crosses the page
+    wrong = ~(img == colour).all(axis=-1) & ~near_a_side
+    assert wrong.sum() == 0, np.argwhere(wrong)[:5].tolist()
+
 HUGE_CASES = {
     # name: (python building the scene `s`, expected outcome)
     "marker 1e9, edge 1e9": ("s = q.Scene(600, 600); s.add_markers_xform([300.], [300.], 1, 0, 1, 0, 'o', 1e9, "
@@ -195,6 +243,9 @@ HUGE_CASES = {
     "marker 1e20, edge 1e20, sheared": ("s = q.Scene(600, 600); s.begin_group(1, 0, 0.5, 2, -150, -300); "
                                         "s.add_markers_xform([300.], [300.], 1, 0, 1, 0, 'o', 1e20, (0, 0, 0, 255), "
                                         "edge_color=(255, 0, 0, 128), edge_width=1e20); s.end_group()", "png"),
+    "marker 1e8, edge 1e8, sheared": ("s = q.Scene(600, 600); s.begin_group(1, 0, 0.5, 2, -150, -300); "
+                                      "s.add_markers_xform([300.], [300.], 1, 0, 1, 0, 'o', 1e8, (0, 0, 0, 255), "
+                                      "edge_color=(255, 0, 0, 128), edge_width=1e8); s.end_group()", "png"),
     "raster of 4e9 bytes": ("s = q.Scene(50000, 20000)", "ValueError: cannot allocate a 50000 x 20000 px raster"),
     "opacity layer of a 1 GB raster": ("s = q.Scene(16000, 16000); s.begin_group(1, 0, 0, 1, 0, 0, opacity=0.5); "
                                        "s.add_path([(0, 0), (10, 10)], stroke_color=(0, 0, 0, 255)); s.end_group()",
@@ -207,6 +258,7 @@ UNIFORM_HUGE_CASES = {
     "marker 1e15 to the left, its edge ending at the raster's left side": (255, 255, 255),
     "marker 1e20 to the right, its edge reaching the raster's left side": (255, 0, 0),
     "marker 1e20, edge 1e20, sheared": (128, 0, 0),  # the edge at half opacity over the black fill
+    "marker 1e8, edge 1e8, sheared": (128, 0, 0),
 }
 
 UNDER_LIMIT = """

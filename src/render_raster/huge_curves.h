@@ -40,12 +40,14 @@ inline constexpr double kCoarseTolerance = 1.0 / 65536.0;
 inline constexpr double kCoarseEdgePx = 1.0 / 16.0;
 inline constexpr double kMaxCoarseLines = 256.0;
 
-// The least a transform stretches any length: its smaller singular value.
-inline double least_stretch(const agg::trans_affine& m) {
+// A transform's singular values: the most it stretches any length (sign 1) and the least (sign -1).
+inline double stretch_of(const agg::trans_affine& m, double sign) {
     const double a = m.sx, b = m.shy, c = m.shx, d = m.sy;
     const double sum = a * a + b * b + c * c + d * d, det = a * d - b * c;
-    return std::sqrt(std::max(0.0, 0.5 * (sum - std::sqrt(std::max(0.0, sum * sum - 4.0 * det * det)))));
+    return std::sqrt(std::max(0.0, 0.5 * (sum + sign * std::sqrt(std::max(0.0, sum * sum - 4.0 * det * det)))));
 }
+inline double least_stretch(const agg::trans_affine& m) { return stretch_of(m, -1.0); }
+inline double greatest_stretch(const agg::trans_affine& m) { return stretch_of(m, 1.0); }
 
 template <class Source>
 class HugeCurveSplitter {
@@ -56,12 +58,14 @@ public:
     HugeCurveSplitter(Source& src, const agg::trans_affine& to_device, double width, double height, double reach,
                       double pen = 0.0)
         : src_(src), to_device_(to_device), x0_(-reach), y0_(-reach), x1_(width + reach), y1_(height + reach),
-          raster_x1_(width), raster_y1_(height), pen_(pen), least_(least_stretch(to_device)) {
+          raster_x1_(width), raster_y1_(height), pen_(pen), least_(least_stretch(to_device)),
+          greatest_(greatest_stretch(to_device)) {
         // The raster seen from the source's space: within raster_reach_ of raster_centre_.
         agg::trans_affine to_source = to_device;
         to_source.invert();
-        std::array<P, 4> corners = raster_corners();
-        for (P& c : corners) to_source.transform(&c.x, &c.y);
+        source_corners_ = raster_corners();
+        for (P& c : source_corners_) to_source.transform(&c.x, &c.y);
+        const std::array<P, 4>& corners = source_corners_;
         raster_centre_ = {(corners[0].x + corners[3].x) * 0.5, (corners[0].y + corners[3].y) * 0.5};
         raster_reach_ = 0.0;
         for (const P& c : corners)
@@ -267,25 +271,27 @@ private:
         return std::isfinite(off) ? std::max(off, 0.0) : 0.0;
     }
 
-    // Lines that draw the edge of the piece's stroke on the raster to within kCoarseEdgePx: the turn of its
-    // control polygon, on the device, bounds the piece's, and its centre of curvature is taken as the centre
-    // of the circle through its ends and its middle. A piece that strays from that circle (single-precision
-    // coordinates of a curve far larger still) is drawn to within how far it strays: its offsets are known no
-    // better. A piece whose lines are taken apart, and whose pen's edge stays off the raster, is drawn to within
-    // that clearance: its edge stays off (a dashed stroker's caps reach farther than the pen's edge).
-    // Infinite for a piece bent both ways about its chord.
+    // Lines that draw the edge of the piece's stroke on the raster to within kCoarseEdgePx. The stroker's
+    // pen is round in the source's space, so the error is measured there and is stretched on the device by
+    // at most greatest_ (on the device, a sheared circle's centres of curvature lie far from the raster even
+    // where its pen reaches the raster's middle, and would ask for thousands of lines). The turn of its
+    // control polygon bounds the piece's, and its centre of curvature is taken as the centre of the circle
+    // through its ends and its middle. A piece that strays from that circle (single-precision coordinates of
+    // a curve far larger still) is drawn to within how far it strays: its offsets are known no better. A
+    // piece whose lines are taken apart, and whose pen's edge stays off the raster, is drawn to within that
+    // clearance: its edge stays off (a dashed stroker's caps reach farther than the pen's edge). Infinite for
+    // a piece bent both ways about its chord.
     template <std::size_t N>
     double lines_for_edges(const P (&pts)[N]) const {
-        P d[N];
-        for (std::size_t i = 0; i < N; ++i) d[i] = device(pts[i]);
         double turn = 0.0;
         for (std::size_t i = 1; i + 1 < N; ++i) {
-            const P in{d[i].x - d[i - 1].x, d[i].y - d[i - 1].y}, out{d[i + 1].x - d[i].x, d[i + 1].y - d[i].y};
+            const P in{pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y};
+            const P out{pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y};
             if ((in.x != 0.0 || in.y != 0.0) && (out.x != 0.0 || out.y != 0.0))
                 turn += std::abs(std::atan2(cross(in, out), in.x * out.x + in.y * out.y));
         }
         if (turn == 0.0) return 1.0;
-        const P a = d[0], m = device(point_at(pts, 0.5)), e = d[N - 1];
+        const P a = pts[0], m = point_at(pts, 0.5), e = pts[N - 1];
         const P am{m.x - a.x, m.y - a.y}, ae{e.x - a.x, e.y - a.y};
         const double twice_area = cross(am, ae);
         const double am2 = am.x * am.x + am.y * am.y, ae2 = ae.x * ae.x + ae.y * ae.y;
@@ -294,13 +300,13 @@ private:
         const double radius = std::hypot(a.x - centre.x, a.y - centre.y);
         double strays = 0.0;
         for (const double t : {0.25, 0.75}) {
-            const P q = device(point_at(pts, t));
+            const P q = point_at(pts, t);
             strays = std::max(strays, std::abs(std::hypot(q.x - centre.x, q.y - centre.y) - radius));
         }
         double farthest = 0.0;
-        for (const P corner : raster_corners())
+        for (const P corner : source_corners_)
             farthest = std::max(farthest, std::hypot(corner.x - centre.x, corner.y - centre.y));
-        const double off = std::max({kCoarseEdgePx, strays, apart_ ? clearance(pts) : 0.0});
+        const double off = std::max({kCoarseEdgePx / greatest_, strays, (apart_ ? clearance(pts) : 0.0) / greatest_});
         const double lines = std::ceil(turn * std::sqrt(farthest / (8.0 * off)));
         return std::isnan(lines) ? INFINITY : lines;
     }
@@ -403,7 +409,9 @@ private:
     double x0_, y0_, x1_, y1_;                 // the raster grown by the reach
     double raster_x0_ = 0.0, raster_y0_ = 0.0, raster_x1_, raster_y1_;
     double pen_;
-    double least_;         // the least stretch of to_device_
+    double least_;         // the least and the greatest stretch of to_device_
+    double greatest_;
+    std::array<P, 4> source_corners_;  // the raster's corners in the source's space
     P raster_centre_;      // the raster's centre in the source's space
     double raster_reach_;  // how far the raster's corners lie from it there
     std::vector<V> out_;
