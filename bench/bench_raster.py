@@ -224,6 +224,13 @@ def workloads(size="full"):
         sheared.end_group()
         work.append((f"marker {named} pt across with an edge as wide, sheared, 600x600 at 72 dpi",
                      lambda scene=sheared: scene.to_png(72.0), None))
+    flattened = q.Scene(600, 600)
+    flattened.begin_group(1, 0, 2, 1e-12, 0, 0)
+    flattened.add_markers_xform([300.0], [300.0], 1, 0, 1, 0, "o", 1e15, (0, 0, 0, 255), edge_color=(255, 0, 0, 128),
+                                edge_width=1e15)
+    flattened.end_group()
+    work.append(("marker 1e15 pt across with an edge as wide, in a group that nearly flattens the plane, 600x600 "
+                 "at 72 dpi", lambda: flattened.to_png(72.0), None))
     beside = q.Scene(600, 600)
     beside.add_markers_xform([1e15], [300.0], 1, 0, 1, 0, "o", 1e15, (0, 0, 0, 255), edge_color=(255, 0, 0, 128),
                              edge_width=1e15)

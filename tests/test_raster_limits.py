@@ -246,6 +246,12 @@ HUGE_CASES = {
     "marker 1e8, edge 1e8, sheared": ("s = q.Scene(600, 600); s.begin_group(1, 0, 0.5, 2, -150, -300); "
                                       "s.add_markers_xform([300.], [300.], 1, 0, 1, 0, 'o', 1e8, (0, 0, 0, 255), "
                                       "edge_color=(255, 0, 0, 128), edge_width=1e8); s.end_group()", "png"),
+    # A group that nearly flattens the plane stretches the raster, seen from the marker's own space, into a
+    # sliver far longer than the ring's edge can bend across on the page.
+    "marker 1e15, edge 1e15, nearly flattened": ("s = q.Scene(600, 600); s.begin_group(1, 0, 2, 1e-12, 0, 0); "
+                                                 "s.add_markers_xform([300.], [300.], 1, 0, 1, 0, 'o', 1e15, "
+                                                 "(0, 0, 0, 255), edge_color=(255, 0, 0, 128), edge_width=1e15); "
+                                                 "s.end_group()", "png"),
     "raster of 4e9 bytes": ("s = q.Scene(50000, 20000)", "ValueError: cannot allocate a 50000 x 20000 px raster"),
     "opacity layer of a 1 GB raster": ("s = q.Scene(16000, 16000); s.begin_group(1, 0, 0, 1, 0, 0, opacity=0.5); "
                                        "s.add_path([(0, 0), (10, 10)], stroke_color=(0, 0, 0, 255)); s.end_group()",
@@ -310,6 +316,15 @@ def test_huge_geometry_and_rasters_under_a_memory_limit(name):
         assert (img[..., :3] == (0, 0, 255)).all()
     elif name in UNIFORM_HUGE_CASES:
         assert (img[..., :3] == UNIFORM_HUGE_CASES[name]).all()
+    elif name == "marker 1e15, edge 1e15, nearly flattened":
+        # Each pixel's centre in the group's own space: one pixel down is 1e12 down and 2e12 to the left there.
+        y, x = np.mgrid[0:600, 0:600] + 0.5
+        r = np.hypot(x - 2e12 * y - 300.0, 1e12 * y - 300.0)
+        colour = np.where((r <= 5e14)[..., None], (128, 0, 0), np.where((r <= 1e15)[..., None], (255, 127, 127), 255))
+        near_a_side = (np.abs(r - 5e14) <= 2.3e12) | (np.abs(r - 1e15) <= 2.3e12)  # a pixel spans 2.24e12
+        assert 0 < near_a_side.sum() <= 2400
+        wrong = ~(img[..., :3] == colour).all(axis=-1) & ~near_a_side
+        assert wrong.sum() == 0, np.argwhere(wrong)[:5].tolist()
     else:
         # The markers' edges are as wide as their diameters: their inner side falls on the raster, so it
         # shows the edge colour, the fill colour inside the edge, or both.

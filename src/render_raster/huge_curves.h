@@ -271,18 +271,31 @@ private:
         return std::isfinite(off) ? std::max(off, 0.0) : 0.0;
     }
 
-    // Lines that draw the edge of the piece's stroke on the raster to within kCoarseEdgePx. The stroker's
-    // pen is round in the source's space, so the error is measured there and is stretched on the device by
-    // at most greatest_ (on the device, a sheared circle's centres of curvature lie far from the raster even
-    // where its pen reaches the raster's middle, and would ask for thousands of lines). The turn of its
-    // control polygon bounds the piece's, and its centre of curvature is taken as the centre of the circle
-    // through its ends and its middle. A piece that strays from that circle (single-precision coordinates of
-    // a curve far larger still) is drawn to within how far it strays: its offsets are known no better. A
-    // piece whose lines are taken apart, and whose pen's edge stays off the raster, is drawn to within that
-    // clearance: its edge stays off (a dashed stroker's caps reach farther than the pen's edge). Infinite for
-    // a piece bent both ways about its chord.
+    // Lines that draw the edge of the piece's stroke on the raster to within kCoarseEdgePx, the fewer of two
+    // estimates. On the device, the error is measured where it is seen; but a sheared circle's centres of
+    // curvature there lie far from the raster even where its pen reaches the raster's middle, and would ask
+    // for thousands of lines. In the source's space, where the stroker's pen is round, the error is stretched
+    // on the device by at most greatest_; but a transform that nearly flattens the plane stretches the raster
+    // there into a sliver far longer than the piece's edge can bend across on the device. A piece whose lines
+    // are taken apart, and whose pen's edge stays off the raster, is drawn to within that clearance: its edge
+    // stays off (a dashed stroker's caps reach farther than the pen's edge).
     template <std::size_t N>
     double lines_for_edges(const P (&pts)[N]) const {
+        const double clear = apart_ ? clearance(pts) : 0.0;
+        P on_device[N];
+        for (std::size_t i = 0; i < N; ++i) on_device[i] = device(pts[i]);
+        const double in_source = lines_within(pts, source_corners_, std::max(kCoarseEdgePx, clear) / greatest_);
+        const double on_raster = lines_within(on_device, raster_corners(), std::max(kCoarseEdgePx, clear));
+        return std::min(in_source, on_raster);
+    }
+
+    // Tangent lines that keep the pen's edge within `tolerance` of the piece, over the region of the corners
+    // given, all in one space: the turn of the control polygon bounds the piece's, and its centre of curvature
+    // is taken as the centre of the circle through its ends and its middle. A piece that strays from that
+    // circle (single-precision coordinates of a curve far larger still) is drawn to within how far it strays:
+    // its offsets are known no better. Infinite for a piece bent both ways about its chord.
+    template <std::size_t N>
+    static double lines_within(const P (&pts)[N], const std::array<P, 4>& corners, double tolerance) {
         double turn = 0.0;
         for (std::size_t i = 1; i + 1 < N; ++i) {
             const P in{pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y};
@@ -304,10 +317,9 @@ private:
             strays = std::max(strays, std::abs(std::hypot(q.x - centre.x, q.y - centre.y) - radius));
         }
         double farthest = 0.0;
-        for (const P corner : source_corners_)
+        for (const P corner : corners)
             farthest = std::max(farthest, std::hypot(corner.x - centre.x, corner.y - centre.y));
-        const double off = std::max({kCoarseEdgePx / greatest_, strays, (apart_ ? clearance(pts) : 0.0) / greatest_});
-        const double lines = std::ceil(turn * std::sqrt(farthest / (8.0 * off)));
+        const double lines = std::ceil(turn * std::sqrt(farthest / (8.0 * std::max(tolerance, strays))));
         return std::isnan(lines) ? INFINITY : lines;
     }
 
