@@ -1,6 +1,7 @@
 """Benchmark of text: shaping throughput of typical plot labels (Scene.add_text, which resolves the body face,
-checks coverage and shapes) against HarfBuzz's own shaping of the same strings through uharfbuzz, and the
-first-call cost of a fresh process (building the font database and the fallback list).
+checks coverage and shapes; Scene.measure_text, which shapes in the body face alone and sums the advances)
+against HarfBuzz's own shaping of the same strings through uharfbuzz, and the first-call cost of a fresh
+process (building the font database and the fallback list).
 
 workloads() returns (name, ours, peer_or_None) triples; run this file directly to print microseconds per call.
 """
@@ -29,6 +30,10 @@ def workloads():
         for label in LABELS:
             s.add_text(10.0, 20.0, label, 10.0)
 
+    def ours_measures():
+        for label in LABELS:
+            scene.measure_text(label, 10.0)
+
     peer_labels = None
     try:
         import uharfbuzz as hb
@@ -53,6 +58,7 @@ def workloads():
 
     return [
         (f"shape {len(LABELS)} labels (add_text vs uharfbuzz)", ours_labels, peer_labels),
+        (f"measure {len(LABELS)} labels (measure_text vs uharfbuzz)", ours_measures, peer_labels),
         ("first text call in a fresh process (database + fallback build)", ours_first_call, None),
     ]
 
