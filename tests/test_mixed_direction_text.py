@@ -307,6 +307,8 @@ def test_labels_of_deeply_nested_controls_and_brackets_are_measured_drawn_and_ex
     # Embedding, override and isolate controls nested ten thousand deep, left open or closed without being
     # opened, at random among letters, and ten thousand bracket pairs: each label is measured, drawn and
     # exported on a thread whose stack is 256 KB, in a child process, so that a crash fails only this test.
+    # Then 600 labels of 100 to 400 controls, letters and spaces are measured: GNU FriBidi 1.0.8, which the
+    # module once used, corrupted its memory on such labels and ended the process on every run.
     out = font_sandbox.run(tmp_path, r"""
         import random, threading
         rle, lro, pdf, rli, lri, fsi, pdi = "\u202b", "\u202d", "\u202c", "\u2067", "\u2066", "\u2068", "\u2069"
@@ -316,9 +318,13 @@ def test_labels_of_deeply_nested_controls_and_brackets_are_measured_drawn_and_ex
         rng = random.Random(27)
         alphabet = [rle, lro, pdf, rli, lri, fsi, pdi, "\u202a", "\u202e", "a", "\u05d0", "\u0627", "1", "(", ")", " "]
         texts += ["".join(rng.choice(alphabet) for _ in range(n)) for _ in range(3)]
+        controls = [rle, lro, pdf, rli, lri, fsi, pdi, "\u202a", "\u202e"]
+        corpus = ["".join(rng.choice(controls + ["a", "\u05d0", " "]) for _ in range(rng.randint(100, 400)))
+                  for _ in range(600)]
         errors = []
         def work():
             try:
+                emit([q.Scene(1, 1).measure_text(text, 10.0) for text in corpus])
                 for text in texts:
                     s = q.Scene(200, 40)
                     width = s.measure_text(text, 10.0)
@@ -335,8 +341,9 @@ def test_labels_of_deeply_nested_controls_and_brackets_are_measured_drawn_and_ex
         thread.join()
         emit(errors)
     """)
-    *results, errors = out
+    corpus_widths, *results, errors = out
     assert errors == []
+    assert len(corpus_widths) == 600 and all(w > 0 and np.isfinite(w) for w in corpus_widths)
     assert len(results) == 8
     for width, png, svg, pdf in results:
         assert width > 0 and np.isfinite(width)
