@@ -1,7 +1,8 @@
 """Benchmark of text: shaping throughput of typical plot labels (Scene.add_text, which resolves the body face,
 checks coverage and shapes; Scene.measure_text, which shapes in the body face alone and sums the advances)
-against HarfBuzz's own shaping of the same strings through uharfbuzz, and the first-call cost of a fresh
-process (building the font database and the fallback list).
+against HarfBuzz's own shaping of the same strings through uharfbuzz, the first-call cost of a fresh process
+(building the font database and the fallback list), and measuring lines that mix directions (each is cut
+into pieces of one bidi level and one script before shaping).
 
 workloads() returns (name, ours, peer_or_None) triples; run this file directly to print microseconds per call.
 """
@@ -19,6 +20,21 @@ LABELS = [f"{v:g}" for v in (0, 0.25, 0.5, 0.75, 1, 2.5, 10, 100, 1e3, -0.5)] + 
     "α = 0.05, β = 2",
     "Frequency (Hz)",
 ]
+
+HEBREW = "\u05e9\u05dc\u05d5\u05dd"
+ARABIC = "\u0627\u0644\u0633\u0639\u0631"
+MIXED_LABEL = f"{HEBREW} (km/h) {ARABIC} 1,234.50 [abc]"
+
+
+def mixed_line(length):
+    """A line of Latin, Hebrew and Arabic words, numbers, units and brackets, `length` characters long."""
+    words = ["Speed", HEBREW, "(km/h)", ARABIC, "1,234.50", "[abc]", "\u0661\u0662\u0663", "x\u00b2", "\u2212"]
+    text = ""
+    i = 0
+    while len(text) < length:
+        text += words[i % len(words)] + " "
+        i += 1
+    return text[:length]
 
 
 def workloads():
@@ -56,9 +72,13 @@ def workloads():
             check=True,
         )
 
+    long_line = mixed_line(2000)
+
     return [
         (f"shape {len(LABELS)} labels (add_text vs uharfbuzz)", ours_labels, peer_labels),
-        (f"measure {len(LABELS)} labels (measure_text vs uharfbuzz)", ours_measures, peer_labels),
+        (f"measure_text of {len(LABELS)} labels (vs uharfbuzz shaping them)", ours_measures, peer_labels),
+        ("measure_text of a mixed-direction label", lambda: scene.measure_text(MIXED_LABEL, 10.0), None),
+        ("measure_text of a 2000-character mixed-direction line", lambda: scene.measure_text(long_line, 10.0), None),
         ("first text call in a fresh process (database + fallback build)", ours_first_call, None),
     ]
 

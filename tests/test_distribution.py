@@ -33,7 +33,7 @@ LICENCE_FILES = sorted(
 )
 LICENSE_EXPRESSION = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]["license"]
 # The libraries the module links that the manylinux policy does not count as part of every system.
-VENDORED = ["libharfbuzz", "libharfbuzz-subset", "libfribidi", "libfontconfig", "libfreetype", "libgif", "libdeflate"]
+VENDORED = ["libharfbuzz", "libharfbuzz-subset", "libfontconfig", "libfreetype", "libgif", "libdeflate"]
 
 
 def licence_ids(expression: str) -> set[str]:
@@ -153,6 +153,7 @@ def test_repaired_wheel_installs_and_renders_in_a_fresh_environment(tmp_path):
         assert {"_quenlark_core.pyi", "_quenlark_core-stubs/__init__.pyi"} <= names
         carried = {carried_stem(n) for n in names if n.startswith("quenlark_core.libs/")}
         assert set(VENDORED) <= carried
+        assert "libfribidi" not in carried  # the bidi algorithm is the module's own
 
     env = tmp_path / "env"
     subprocess.run([sys.executable, "-m", "venv", "--without-pip", str(env)], check=True)

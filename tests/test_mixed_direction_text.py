@@ -301,3 +301,50 @@ def test_brackets_of_right_to_left_text_leave_left_to_right_labels_alone(tmp_pat
     assert latin in mupdf.splitlines()
     rest = "".join(line for line in mupdf.splitlines() if line != latin)
     check_reading("mirrored", "".join(hebrew.split()), "".join(rest.split()))
+
+
+def test_labels_of_deeply_nested_controls_and_brackets_are_measured_drawn_and_exported(tmp_path):
+    # Embedding, override and isolate controls nested ten thousand deep, left open or closed without being
+    # opened, at random among letters, and ten thousand bracket pairs: each label is measured, drawn and
+    # exported on a thread whose stack is 256 KB, in a child process, so that a crash fails only this test.
+    # Then 600 labels of 100 to 400 controls, letters and spaces are measured: GNU FriBidi 1.0.8, which the
+    # module once used, corrupted its memory on such labels and ended the process on every run.
+    out = font_sandbox.run(tmp_path, r"""
+        import random, threading
+        rle, lro, pdf, rli, lri, fsi, pdi = "\u202b", "\u202d", "\u202c", "\u2067", "\u2066", "\u2068", "\u2069"
+        n = 10_000
+        texts = [rle * n + "abc", rli * n + "\u05d0" + pdi * (n // 2), (lro + "a" + fsi + "(") * n + (")" + pdi + pdf) * n,
+                 pdi * n + pdf * n + "x", "\u05d0" + "(a)" * n]
+        rng = random.Random(27)
+        alphabet = [rle, lro, pdf, rli, lri, fsi, pdi, "\u202a", "\u202e", "a", "\u05d0", "\u0627", "1", "(", ")", " "]
+        texts += ["".join(rng.choice(alphabet) for _ in range(n)) for _ in range(3)]
+        controls = [rle, lro, pdf, rli, lri, fsi, pdi, "\u202a", "\u202e"]
+        corpus = ["".join(rng.choice(controls + ["a", "\u05d0", " "]) for _ in range(rng.randint(100, 400)))
+                  for _ in range(600)]
+        errors = []
+        def work():
+            try:
+                emit([q.Scene(1, 1).measure_text(text, 10.0) for text in corpus])
+                for text in texts:
+                    s = q.Scene(200, 40)
+                    width = s.measure_text(text, 10.0)
+                    s.add_text(5, 25, text, 10.0)
+                    s.add_math(5, 25, "$\\text{" + text + "}$", 10.0)
+                    s.missing_glyphs(text)
+                    emit([width, s.to_png(72).startswith(b"\x89PNG"), s.to_svg().startswith("<?xml"),
+                          s.to_pdf().startswith(b"%PDF")])
+            except BaseException as e:
+                errors.append(repr(e))
+        threading.stack_size(256 * 1024)
+        thread = threading.Thread(target=work)
+        thread.start()
+        thread.join()
+        emit(errors)
+    """)
+    corpus_widths, *results, errors = out
+    assert errors == []
+    assert len(corpus_widths) == 600 and all(w > 0 and np.isfinite(w) for w in corpus_widths)
+    assert len(results) == 8
+    for width, png, svg, pdf in results:
+        assert width > 0 and np.isfinite(width)
+        assert png and svg and pdf

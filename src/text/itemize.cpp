@@ -1,13 +1,12 @@
 #include "text/itemize.h"
 
-#include <fribidi.h>
-
 #include <algorithm>
+#include <array>
 #include <climits>
-#include <new>
-#include <optional>
 
 #include "common/errors.h"
+#include "text/bidi.h"
+#include "text/bidi_class.h"
 #include "text/utf8.h"
 
 namespace quenlark_text {
@@ -23,106 +22,121 @@ bool has_own_script(hb_script_t script) {
 // Brackets nested deeper than this are not paired for the script (the bidi algorithm stops at 63 too).
 constexpr std::size_t kBracketDepth = 63;
 
-// Whether a character of this bidi type can put any character of its line above level 0: one written right
-// to left, an Arabic number, an explicit embedding, override or isolate.
-bool raises_level(FriBidiCharType type) {
-    return FRIBIDI_IS_RTL(type) || FRIBIDI_IS_ARABIC(type) || FRIBIDI_IS_EXPLICIT(type) || FRIBIDI_IS_ISOLATE(type);
+// The classes of the characters that can put some character of a line above level 0: those written right to
+// left, Arabic numbers, and the controls that open an embedding, override or isolate. Without one, the
+// paragraph reads left to right and the bidi algorithm leaves every character at level 0 (European numbers
+// included, which follow the paragraph's start); most labels are such text.
+constexpr std::uint32_t kRaisesLevel = bidi_mask(BidiClass::R, BidiClass::AL, BidiClass::AN, BidiClass::LRE,
+                                                 BidiClass::RLE, BidiClass::LRO, BidiClass::RLO, BidiClass::LRI,
+                                                 BidiClass::RLI, BidiClass::FSI);
+
+Utf8Char next_char(std::string_view text, std::size_t at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    return byte < 0x80 ? Utf8Char{byte, at, 1} : decode_utf8_at(text, at);
 }
 
-// UAX #9 levels of one paragraph that is one line: rules P2-P3 (direction of the first strong character),
-// X1-I2 with bracket pairs, and L1 for white space at the line's end.
-std::vector<FriBidiLevel> embedding_levels(const std::vector<FriBidiChar>& chars) {
-    const auto len = static_cast<FriBidiStrIndex>(chars.size());
-    std::vector<FriBidiCharType> types(chars.size());
-    std::vector<FriBidiLevel> levels(chars.size(), 0);
-    fribidi_get_bidi_types(chars.data(), len, types.data());
-    // Without such a character the paragraph reads left to right and the algorithm leaves every character at
-    // level 0 (European numbers included, which follow the paragraph's start); most labels are such text.
-    if (std::none_of(types.begin(), types.end(), raises_level)) return levels;
-    std::vector<FriBidiBracketType> brackets(chars.size());
-    fribidi_get_bracket_types(chars.data(), len, types.data(), brackets.data());
-    FriBidiParType direction = FRIBIDI_PAR_ON;
-    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), len, &direction, levels.data()) == 0)
-        throw std::bad_alloc();
-    // Without a map to fill, reordering the line only applies L1 to the white space at its end.
-    if (fribidi_reorder_line(0, types.data(), len, 0, direction, levels.data(), nullptr, nullptr) == 0)
-        throw std::bad_alloc();
-
-    // Bidi controls and boundary neutrals (ZWJ, ZWNJ among them) take no part in the algorithm; they take
-    // the level of the character before them (the first ones that of the first other character).
-    std::optional<FriBidiLevel> before;
-    std::size_t leading = 0;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        if (!FRIBIDI_IS_EXPLICIT_OR_BN(types[i])) {
-            if (!before) std::fill_n(levels.begin(), leading, levels[i]);
-            before = levels[i];
-        } else if (before) {
-            levels[i] = *before;
-        } else {
-            ++leading;
-        }
-    }
-    return levels;
-}
-
-// Each character's script, its own or the one it takes from the text around it.
-std::vector<hb_script_t> resolved_scripts(const std::vector<FriBidiChar>& chars) {
-    hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
-    std::vector<hb_script_t> scripts(chars.size(), HB_SCRIPT_INVALID);
-    struct OpenBracket {
-        FriBidiChar id;
-        std::size_t index;
-    };
-    std::vector<OpenBracket> open;
-    hb_script_t current = HB_SCRIPT_INVALID;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        const hb_script_t own = hb_unicode_script(unicode, chars[i]);
+// Each character's script in text order: its own, or the one it takes from the text before it; a closing
+// bracket takes that of its opening bracket, and so does the text after it. Characters before the first one
+// with a script of its own get HB_SCRIPT_INVALID until that one comes, whose script they then take.
+class ScriptWalk {
+public:
+    hb_script_t next(char32_t c, BracketKind bracket) {
+        const hb_script_t own = script_of(c);
         if (has_own_script(own)) {
-            // Text before the first character with a script takes that script.
-            if (current == HB_SCRIPT_INVALID) std::fill_n(scripts.begin(), i, own);
-            current = own;
-            scripts[i] = own;
-            continue;
+            if (first_ == HB_SCRIPT_INVALID) first_ = own;
+            return current_ = own;
         }
-        scripts[i] = current;
-        const FriBidiBracketType bracket = fribidi_get_bracket(chars[i]);
-        if (bracket == FRIBIDI_NO_BRACKET) continue;
-        const FriBidiChar id = FRIBIDI_BRACKET_ID(bracket);
-        if (FRIBIDI_IS_BRACKET_OPEN(bracket)) {
-            if (open.size() < kBracketDepth) open.push_back({id, i});
-            continue;
+        if (bracket == BracketKind::Opening) {
+            if (depth_ < kBracketDepth) open_[depth_++] = {bracket_pair_id(c), current_};
+        } else if (bracket == BracketKind::Closing) {
+            const char32_t id = bracket_pair_id(c);
+            for (std::size_t d = depth_; d-- > 0;) {
+                if (open_[d].id != id) continue;
+                current_ = open_[d].script == HB_SCRIPT_INVALID ? first_ : open_[d].script;
+                depth_ = d;  // the pair and every bracket opened inside it are done
+                break;
+            }
         }
-        const auto match = std::find_if(open.rbegin(), open.rend(), [&](const OpenBracket& o) { return o.id == id; });
-        if (match == open.rend()) continue;
-        // A closing bracket goes with its opening one, and the text after it with them.
-        current = scripts[i] = scripts[match->index];
-        open.erase(std::prev(match.base()), open.end());
+        return current_;
     }
-    return scripts;
+
+private:
+    // ASCII letters are Latin and the rest of ASCII is Common; asking HarfBuzz costs a call through its table.
+    hb_script_t script_of(char32_t c) const {
+        if (c < 0x80) return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') ? HB_SCRIPT_LATIN : HB_SCRIPT_COMMON;
+        return hb_unicode_script(unicode_, c);
+    }
+
+    struct OpenBracket {
+        char32_t id;
+        hb_script_t script;
+    };
+    hb_unicode_funcs_t* unicode_ = hb_unicode_funcs_get_default();
+    std::array<OpenBracket, kBracketDepth> open_;
+    std::size_t depth_ = 0;
+    hb_script_t current_ = HB_SCRIPT_INVALID;
+    hb_script_t first_ = HB_SCRIPT_INVALID;
+};
+
+// Appends characters to the pieces, starting a piece where the level or the script changes.
+class PieceCutter {
+public:
+    PieceCutter(std::size_t text_size, std::vector<TextPiece>& pieces) : text_size_(text_size), pieces_(pieces) {}
+
+    void add(std::size_t offset, std::uint8_t level, hb_script_t script) {
+        // The first character with a script gives it to every piece before it.
+        if (!has_script_ && script != HB_SCRIPT_INVALID) {
+            for (TextPiece& p : pieces_) p.script = script;
+            has_script_ = true;
+        }
+        if (!pieces_.empty() && pieces_.back().level == level && pieces_.back().script == script) return;
+        if (!pieces_.empty()) pieces_.back().end = offset;
+        pieces_.push_back({offset, text_size_, level, script});
+    }
+
+private:
+    std::size_t text_size_;
+    std::vector<TextPiece>& pieces_;
+    bool has_script_ = false;
+};
+
+// The pieces of a text in which some character may leave level 0.
+std::vector<TextPiece> itemize_bidi(std::string_view text) {
+    std::vector<char32_t> chars;
+    std::vector<std::uint32_t> offsets;  // the text is at most INT_MAX bytes
+    chars.reserve(text.size());  // at most one character per byte
+    offsets.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Char ch = next_char(text, at);
+        chars.push_back(ch.c);
+        offsets.push_back(static_cast<std::uint32_t>(ch.offset));
+        at += ch.length;
+    }
+    const std::vector<std::uint8_t> levels = bidi_levels(chars).levels;
+    std::vector<TextPiece> pieces;
+    PieceCutter cut(text.size(), pieces);
+    ScriptWalk scripts;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        cut.add(offsets[i], levels[i], scripts.next(chars[i], bidi_properties(chars[i]).bracket));
+    }
+    return pieces;
 }
 
 }  // namespace
 
 std::vector<TextPiece> itemize(std::string_view text) {
     if (text.size() > static_cast<std::size_t>(INT_MAX)) throw quenlark::InternalError("text too long to shape");
-    std::vector<FriBidiChar> chars;
-    std::vector<std::size_t> offsets;
-    chars.reserve(text.size());  // at most one character per byte
-    offsets.reserve(text.size());
-    for_each_char(text, [&](const Utf8Char& ch) {
-        chars.push_back(ch.c);
-        offsets.push_back(ch.offset);
-    });
+    // One pass cuts a text that stays at level 0 by script alone; the first character that could raise a
+    // level sends the text to the whole bidi algorithm instead.
     std::vector<TextPiece> pieces;
-    if (chars.empty()) return pieces;
-    const std::vector<FriBidiLevel> levels = embedding_levels(chars);
-    const std::vector<hb_script_t> scripts = resolved_scripts(chars);
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        const auto level = static_cast<std::uint8_t>(levels[i]);
-        if (pieces.empty() || pieces.back().level != level || pieces.back().script != scripts[i]) {
-            if (!pieces.empty()) pieces.back().end = offsets[i];
-            pieces.push_back({offsets[i], text.size(), level, scripts[i]});
-        }
+    PieceCutter cut(text.size(), pieces);
+    ScriptWalk scripts;
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Char ch = next_char(text, at);
+        const BidiProperties props = bidi_properties(ch.c);
+        if (in_mask(props.cls, kRaisesLevel)) return itemize_bidi(text);
+        cut.add(ch.offset, 0, scripts.next(ch.c, props.bracket));
+        at += ch.length;
     }
     return pieces;
 }
