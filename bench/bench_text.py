@@ -1,7 +1,8 @@
 """Benchmark of text: shaping throughput of typical plot labels (Scene.add_text, which resolves the body face,
-checks coverage and shapes) against HarfBuzz's own shaping of the same strings through uharfbuzz, the
-first-call cost of a fresh process (building the font database and the fallback list), and measuring lines
-that mix directions (each is cut into pieces of one bidi level and one script before shaping).
+checks coverage and shapes; Scene.measure_text, which shapes in the body face alone and sums the advances)
+against HarfBuzz's own shaping of the same strings through uharfbuzz, the first-call cost of a fresh process
+(building the font database and the fallback list), and measuring lines that mix directions (each is cut
+into pieces of one bidi level and one script before shaping).
 
 workloads() returns (name, ours, peer_or_None) triples; run this file directly to print microseconds per call.
 """
@@ -45,6 +46,10 @@ def workloads():
         for label in LABELS:
             s.add_text(10.0, 20.0, label, 10.0)
 
+    def ours_measures():
+        for label in LABELS:
+            scene.measure_text(label, 10.0)
+
     peer_labels = None
     try:
         import uharfbuzz as hb
@@ -67,15 +72,11 @@ def workloads():
             check=True,
         )
 
-    def ours_measure_labels():
-        for label in LABELS:
-            scene.measure_text(label, 10.0)
-
     long_line = mixed_line(2000)
 
     return [
         (f"shape {len(LABELS)} labels (add_text vs uharfbuzz)", ours_labels, peer_labels),
-        (f"measure_text of {len(LABELS)} labels", ours_measure_labels, None),
+        (f"measure_text of {len(LABELS)} labels (vs uharfbuzz shaping them)", ours_measures, peer_labels),
         ("measure_text of a mixed-direction label", lambda: scene.measure_text(MIXED_LABEL, 10.0), None),
         ("measure_text of a 2000-character mixed-direction line", lambda: scene.measure_text(long_line, 10.0), None),
         ("first text call in a fresh process (database + fallback build)", ours_first_call, None),

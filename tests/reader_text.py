@@ -15,6 +15,13 @@ def in_order(expected, got):
 
 MIRRORED = str.maketrans("()[]{}<>", ")(][}{><")
 
+# Characters that draw nothing: joiners, variation selectors, bidi and other format controls.
+INVISIBLE = set("\u00ad\u034f\u061c\u200b\u200c\u200d\u200e\u200f\u2060\ufe0e\ufe0f\ufeff")
+
+
+def visible(text):
+    return "".join(c for c in text if c not in INVISIBLE)
+
 
 # How a reader's text must compare with the text drawn:
 #   same   exactly;
@@ -25,6 +32,8 @@ MIRRORED = str.maketrans("()[]{}<>", ")(][}{><")
 #          a right-to-left letter, in drawing order, and the parts of a vowel the face draws in two glyphs
 #          by their own characters (Thai sara am as nikhahit and sara aa, its compatibility decomposition);
 #          poppler also breaks words around the marks of pointed Hebrew;
+#   visible  as drawn, without the characters that draw nothing: a reader that takes a cluster's text from
+#          its glyphs alone has no glyph for a joiner inside it;
 #   mirrored  the same with every bracket turned round: a reader that takes each glyph's own character gives
 #          a bracket of right-to-left text as the glyph drawn, its mirror (for lines whose brackets all stand
 #          in right-to-left text);
@@ -40,5 +49,7 @@ def check_reading(mode, expected, got):
         assert got == expected.translate(MIRRORED)
     elif mode == "drawn":
         assert drawn_characters(got) == drawn_characters(expected)
+    elif mode == "visible":
+        assert drawn_characters(got) == drawn_characters(visible(expected))
     else:
         assert "\ufffd" not in got and in_order(expected, got), got

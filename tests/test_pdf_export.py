@@ -19,7 +19,8 @@ from PIL import Image
 
 import _quenlark_core as q
 import font_sandbox
-from reader_text import check_reading
+from test_svg_browser import CHROMIUM
+from reader_text import INVISIBLE, check_reading, drawn_characters, visible
 
 RED = (255, 0, 0, 255)
 BLUE = (0, 0, 255, 255)
@@ -589,16 +590,26 @@ def unicode_entries(pdf):
                  "same", id="mark-on-precomposed-letter"),
     pytest.param(font_sandbox.DEJAVU / "DejaVuSans.ttf", "DejaVu Sans", "Z\u0301\u0316\u0302\u0323\u0308", None,
                  "same", "nfd", id="stacked-marks"),
+    # Characters that draw nothing are kept where they stand: a non-joiner, a joiner, variation selectors,
+    # a soft hyphen, a left-to-right mark and a word joiner.
     pytest.param(NOTO / "NotoNaskhArabic-Regular.ttf", "Noto Naskh Arabic",
-                 "\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645 \u06a9\u062a\u0627\u0628",
-                 "\u0645\u06cc\u062e\u0648\u0627\u0647\u0645 \u06a9\u062a\u0627\u0628", "same", "same", id="zwnj"),
-    pytest.param(NOTO / "NotoNaskhArabic-Regular.ttf", "Noto Naskh Arabic",
-                 "\u0644\u200d\u0627 \u06a9\u062a\u0627\u0628", "\u0644\u0627 \u06a9\u062a\u0627\u0628", "same",
-                 "same", id="zwj"),
-    pytest.param(font_sandbox.DEJAVU / "DejaVuSans.ttf", "DejaVu Sans", "\u2764\ufe0f ok \u263a\ufe0e",
-                 "\u2764 ok \u263a", "same", "same", id="variation-selectors"),
-    pytest.param(font_sandbox.DEJAVU / "DejaVuSans.ttf", "DejaVu Sans", "co\u00adop a\u200eb\u2060c", "coop abc",
+                 "\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645 \u06a9\u062a\u0627\u0628", None, "same", "same",
+                 id="zwnj"),
+    pytest.param(NOTO / "NotoNaskhArabic-Regular.ttf", "Noto Naskh Arabic", "\u0644\u200d\u0627 \u06a9\u062a\u0627\u0628",
+                 None, "same", "same", id="zwj"),
+    pytest.param(NOTO / "NotoSansSinhala-Regular.ttf", "Noto Sans Sinhala", "\u0dc1\u0dca\u200d\u0dbb\u0dd3", None,
+                 "same", "visible", id="zwj-inside-a-cluster"),
+    pytest.param(font_sandbox.DEJAVU / "DejaVuSans.ttf", "DejaVu Sans", "\u2764\ufe0f ok \u263a\ufe0e", None,
+                 "same", "same", id="variation-selectors"),
+    pytest.param(font_sandbox.DEJAVU / "DejaVuSans.ttf", "DejaVu Sans", "co\u00adop a\u200eb\u2060c", None,
                  "same", "same", id="invisible-controls"),
+    # Clusters of several glyphs: each character is named by one glyph of its cluster.
+    pytest.param(NOTO / "NotoNaskhArabic-Regular.ttf", "Noto Naskh Arabic",
+                 "\u0671\u0644\u0644\u064e\u0651\u0670\u0647\u0650", None, "drawn", "drawn", id="allah"),
+    pytest.param(NOTO / "NotoSansKhmer-Regular.ttf", "Noto Sans Khmer", "\u179f\u17d2\u178f\u17d2\u179a\u17b8", None,
+                 "same", "drawn", id="khmer"),
+    pytest.param(NOTO / "NotoSansDevanagari-Regular.ttf", "Noto Sans Devanagari",
+                 "\u0915\u094d\u0937\u0924\u094d\u0930\u093f\u092f", None, "same", "drawn", id="conjuncts"),
     pytest.param(NOTO / "NotoSansTamil-Regular.ttf", "Noto Sans Tamil", "\u0b95\u0bca\u0ba3\u0bcd\u0b9f\u0bc1", None,
                  "same", "drawn", id="tamil"),
     pytest.param(NOTO / "NotoSansThai-Regular.ttf", "Noto Sans Thai", "\u0e19\u0e49\u0e33", None, "same", "drawn",
@@ -617,13 +628,58 @@ def test_every_glyph_is_named_by_what_it_draws(tmp_path, face, family, text, exp
     got_poppler, got_mupdf = extracted(pdf)
     check_reading(poppler, expected, got_poppler)
     check_reading(mupdf, expected, got_mupdf)
-    # Every glyph shown has an entry in the map; none names a character that draws nothing, and only the
-    # missing-glyph box reads as U+FFFD.
+    # Every glyph shown has an entry in the map; a character that draws nothing is named by a glyph of its
+    # own, which draws nothing, and only the missing-glyph box reads as U+FFFD.
     entries = unicode_entries(pdf)
     assert {int(code, 16) for _, code in shown_glyphs(pdf.content())} <= entries.keys()
-    invisible = set("\u00ad\u200c\u200d\u200e\u2060\ufe0e\ufe0f")
-    assert not any(invisible & set(t) for t in entries.values())
+    font = TTFont(face)
+    for gid, t in entries.items():
+        if INVISIBLE & set(t):
+            assert len(t) == 1, t
+            assert font["glyf"][font.getGlyphOrder()[gid]].numberOfContours == 0
     assert all("\ufffd" not in t for gid, t in entries.items() if gid != 0)
+    # No two glyphs drawn for one cluster name the same character: a reader that takes every glyph's entry
+    # gets each character once (Nastaliq aside, whose letters share glyphs).
+    if mupdf != "order":
+        assert drawn_characters(visible(got_mupdf)) == drawn_characters(visible(expected))
+
+
+def chromium_printed_text(tmp_path, face, text):
+    """What pdftotext reads from the PDF that headless Chromium prints of `text` set in the face file."""
+    import os
+
+    data = base64.b64encode(face.read_bytes()).decode()
+    page = tmp_path / "page.html"
+    page.write_text(
+        "<!DOCTYPE html><html><head><meta charset='utf-8'><style>"
+        f"@font-face{{font-family:'F';src:url(data:font/ttf;base64,{data}) format('truetype');}}"
+        f"body{{font-family:'F';font-size:20pt;margin:10px}}</style></head><body><p>{text}</p></body></html>",
+        encoding="utf-8")
+    out = tmp_path / "chromium.pdf"
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    subprocess.run([CHROMIUM, "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                    "--disable-extensions", f"--user-data-dir={tmp_path / 'profile'}", "--no-pdf-header-footer",
+                    f"--print-to-pdf={out}", page.as_uri()], capture_output=True, timeout=180, env=env)
+    assert out.exists()
+    return re.sub("[\u202a-\u202e]", "", subprocess.run(["pdftotext", str(out), "-"], capture_output=True, text=True,
+                                                        check=True).stdout).strip()
+
+
+@pytest.mark.skipif(CHROMIUM is None, reason="chromium is not installed")
+@pytest.mark.parametrize("face, family, text", [
+    pytest.param(NOTO / "NotoNaskhArabic-Regular.ttf", "Noto Naskh Arabic",
+                 "\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645 \u06a9\u062a\u0627\u0628", id="zwnj"),
+    pytest.param(NOTO / "NotoSansSinhala-Regular.ttf", "Noto Sans Sinhala", "\u0dc1\u0dca\u200d\u0dbb\u0dd3", id="zwj"),
+    pytest.param(font_sandbox.DEJAVU / "DejaVuSans.ttf", "DejaVu Sans", "\u2764\ufe0f ok", id="vs16"),
+])
+def test_characters_that_draw_nothing_are_read_as_from_chromiums_pdf(tmp_path, face, family, text):
+    if not face.exists():
+        pytest.skip(f"{face.name} is not installed")
+    ours, _ = extracted(sandboxed_text_pdf(tmp_path, family, text, [face]))
+    theirs = chromium_printed_text(tmp_path, face, text)
+    # Chromium's PDF of "\u2764\ufe0f ok" reads without its space; the characters that draw nothing stand
+    # where they stand in the text in both.
+    assert "".join(ours.split()) == "".join(theirs.split()) == "".join(text.split())
 
 
 def test_missing_glyph_box_is_drawn_and_reads_as_the_replacement_character(tmp_path):

@@ -1,5 +1,7 @@
 #include "fonts/fallback_faces.h"
 
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "fonts/font_db.h"
@@ -14,11 +16,27 @@ constexpr const char* kFamilies[] = {
     "Symbola",         "FreeSerif",           "Noto Sans CJK JP",  "Noto Sans",      "Arial Unicode MS",
 };
 
+// Older releases of a family's font registered under another name: the same face, looked for under that
+// name when none is installed under the list's own (Debian 12's fonts-noto-core names Noto Sans Symbols 2
+// "Noto Sans Symbols2").
+struct OlderName {
+    std::string_view family;
+    const char* older;
+};
+constexpr OlderName kOlderNames[] = {{"Noto Sans Symbols 2", "Noto Sans Symbols2"}};
+
+std::optional<LoadedFace> load_listed_family(const FontDatabase& db, std::string_view family) {
+    if (auto loaded = load_family(db, family, FaceTraits{})) return loaded;
+    for (const OlderName& alias : kOlderNames)
+        if (alias.family == family) return load_family(db, alias.older, FaceTraits{});
+    return std::nullopt;
+}
+
 std::vector<quenlark_core::FontData> build_fallback_faces() {
     std::vector<quenlark_core::FontData> faces{math_font()};
     const FontDatabase& db = font_db();
     for (const char* family : kFamilies)
-        if (auto loaded = load_family(db, family, FaceTraits{})) faces.push_back(std::move(loaded->font));
+        if (auto loaded = load_listed_family(db, family)) faces.push_back(std::move(loaded->font));
     return faces;
 }
 

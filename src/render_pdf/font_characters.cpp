@@ -51,4 +51,48 @@ std::span<const std::uint16_t> FontCharacters::glyphs_alone(char32_t c) {
     return alone_.emplace(c, std::move(glyphs)).first->second;
 }
 
+std::optional<std::vector<std::size_t>> FontCharacters::sources(std::span<const std::uint16_t> glyphs,
+                                                                std::string_view text, bool right_to_left) {
+    const auto buf = quenlark_text::shaping_buffer(text, right_to_left ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    // Each glyph keeps the cluster of the character it was made from: marks, reordered vowel signs and the
+    // parts of a ligature are not merged into their base's cluster.
+    hb_buffer_set_cluster_level(buf.get(), HB_BUFFER_CLUSTER_LEVEL_CHARACTERS);
+    hb_shape(hb_font_.get(), buf.get(), nullptr, 0);
+    if (!hb_buffer_allocation_successful(buf.get())) throw std::bad_alloc();
+    unsigned int n = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf.get(), &n);
+    if (n != glyphs.size()) return std::nullopt;
+    std::vector<std::size_t> out(n);
+    for (unsigned int k = 0; k < n; ++k) {
+        // The shaper lists right-to-left glyphs in visual order; the cluster's glyphs are in reading order.
+        const hb_glyph_info_t& g = info[right_to_left ? n - 1 - k : k];
+        if (g.codepoint != glyphs[k]) return std::nullopt;
+        out[k] = g.cluster;
+    }
+    return out;
+}
+
+std::vector<std::uint16_t> FontCharacters::carriers_of(char32_t c) {
+    if (!carriers_) {
+        characters_of(0);  // builds the map by glyph
+        carriers_.emplace();
+        for (std::size_t i = 0; i < reverse_glyphs_.size();) {
+            const std::uint16_t glyph = reverse_glyphs_[i];
+            bool silent = true;
+            for (; i < reverse_glyphs_.size() && reverse_glyphs_[i] == glyph; ++i)
+                silent = silent && quenlark_text::is_default_ignorable(reverse_chars_[i]);
+            hb_glyph_extents_t extents{};
+            const bool ink = hb_font_get_glyph_extents(hb_font_.get(), glyph, &extents) &&
+                             (extents.width != 0 || extents.height != 0);
+            if (silent && !ink) carriers_->push_back(glyph);
+        }
+    }
+    std::vector<std::uint16_t> out;
+    const auto own = glyph_of(c);
+    if (own && std::binary_search(carriers_->begin(), carriers_->end(), *own)) out.push_back(*own);
+    for (const std::uint16_t glyph : *carriers_)
+        if (glyph != own) out.push_back(glyph);
+    return out;
+}
+
 }  // namespace quenlark::pdf

@@ -24,6 +24,13 @@ public:
     std::optional<std::uint16_t> glyph_of(char32_t c) override;
     std::span<const char32_t> characters_of(std::uint16_t glyph) override;
     std::span<const std::uint16_t> glyphs_alone(char32_t c) override;
+    std::optional<std::vector<std::size_t>> sources(std::span<const std::uint16_t> glyphs, std::string_view text,
+                                                    bool right_to_left) override;
+    // Glyphs that can carry the default-ignorable character c in the text, best first: glyphs that draw
+    // nothing and that the character map gives only default-ignorable characters, which the shaper drops, so
+    // text never draws them. The face's own glyph for c comes first (some faces draw a mark for a
+    // non-joiner: that one is none).
+    std::vector<std::uint16_t> carriers_of(char32_t c);
 
 private:
     quenlark_core::FontData font_;  // the face reads these bytes in place
@@ -34,6 +41,7 @@ private:
     std::vector<std::uint16_t> reverse_glyphs_;
     std::vector<char32_t> reverse_chars_;
     std::map<char32_t, std::vector<std::uint16_t>> alone_;
+    std::optional<std::vector<std::uint16_t>> carriers_;  // ascending
 };
 
 }  // namespace quenlark::pdf

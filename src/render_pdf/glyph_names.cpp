@@ -42,7 +42,7 @@ public:
             std::u32string parts;
             decompose(ch.c, parts);
             const char32_t mirror = hb_unicode_mirroring(hb_unicode_funcs_get_default(), ch.c);
-            chars_.push_back({ch.c, face.glyph_of(ch.c), mirror,
+            chars_.push_back({ch.c, ch.offset, face.glyph_of(ch.c), mirror,
                               mirror != ch.c ? face.glyph_of(mirror) : std::nullopt, parts_.size(), parts.size(), 0});
             for (const char32_t p : parts) parts_.push_back({p, chars_.size() - 1, face.glyph_of(p), false});
         });
@@ -90,9 +90,30 @@ public:
         return std::u32string(1, ch.c);
     }
 
+    // The parts left of the characters at byte offsets [start, end) of the text, ascending.
+    std::vector<std::size_t> parts_left_in(std::size_t start, std::size_t end) const {
+        std::vector<std::size_t> left;
+        for (std::size_t i = 0; i < parts_.size(); ++i) {
+            const std::size_t at = chars_[parts_[i].of].offset;
+            if (!parts_[i].taken && at >= start && at < end) left.push_back(i);
+        }
+        return left;
+    }
+
     // Takes the parts (ascending indexes) and spells them in text order: a character all of whose parts
     // are taken as itself, the others as their parts.
     std::u32string take(const std::vector<std::size_t>& parts) {
+        std::u32string out = spell(parts);
+        for (const std::size_t i : parts) {
+            if (!parts_[i].taken) ++chars_[parts_[i].of].taken;
+            parts_[i].taken = true;
+        }
+        return out;
+    }
+
+    // The parts (ascending indexes) spelled in text order: a character whose parts are all among them as
+    // itself, the others as their parts.
+    std::u32string spell(const std::vector<std::size_t>& parts) const {
         std::u32string out;
         for (std::size_t at = 0; at < parts.size();) {
             const std::size_t of = parts_[parts[at]].of;
@@ -104,10 +125,6 @@ public:
                 for (std::size_t i = at; i < end; ++i) out.push_back(parts_[parts[i]].c);
             }
             at = end;
-        }
-        for (const std::size_t i : parts) {
-            if (!parts_[i].taken) ++chars_[parts_[i].of].taken;
-            parts_[i].taken = true;
         }
         return out;
     }
@@ -130,6 +147,7 @@ public:
 private:
     struct Character {
         char32_t c;
+        std::size_t offset;                  // in the cluster's text
         std::optional<std::uint16_t> glyph;  // its character-map glyph
         char32_t mirror;                     // its Bidi_Mirroring_Glyph, or itself
         std::optional<std::uint16_t> mirror_glyph;
@@ -220,9 +238,10 @@ std::string naming_characters(std::string_view text) {
 }
 
 std::vector<std::string> cluster_names(std::span<const std::uint16_t> glyphs, std::string_view text,
-                                       const std::vector<bool>& named, FaceCharacters& face) {
+                                       const std::vector<bool>& named, FaceCharacters& face, bool right_to_left) {
     const std::size_t n = glyphs.size();
     std::vector<std::optional<std::u32string>> names(n);
+    std::vector<std::vector<std::size_t>> parts_taken(n);  // by the glyphs that rules 4 and 5 name
     ClusterCharacters chars(text, face);
     for (std::size_t i = 0; i < n; ++i)
         if (glyphs[i] == 0) names[i] = std::u32string(1, kReplacement);
@@ -231,23 +250,48 @@ std::vector<std::string> cluster_names(std::span<const std::uint16_t> glyphs, st
         for (std::size_t i = 0; i < n; ++i)
             if (!names[i]) names[i] = rule(glyphs[i]);
     };
+    const auto give = [&](std::size_t i, const std::vector<std::size_t>& parts) {
+        parts_taken[i].insert(parts_taken[i].end(), parts.begin(), parts.end());
+        std::sort(parts_taken[i].begin(), parts_taken[i].end());
+        chars.take(parts);
+        names[i] = chars.spell(parts_taken[i]);
+    };
+    const auto unnamed = [&](std::size_t i) { return !names[i] && !named[i]; };
     // Rule 1: the glyph of a character of the cluster, of a part of one, or of one's mirror.
     apply([&](std::uint16_t g) { return chars.take_glyph_of(g); });
     apply([&](std::uint16_t g) { return composed_glyph(chars, face, g); });
     SplitCharacters splits(chars.size());
     apply([&](std::uint16_t g) { return splits.name(chars, face, g); });
 
-    // Rule 4: the characters left go to one glyph whose name is still open.
+    // Rule 4: what the shaper made each glyph from.
+    const bool open = std::any_of(names.begin(), names.end(), [](const auto& name) { return !name.has_value(); });
+    if (open && !chars.parts_left().empty()) {
+        if (const auto sources = face.sources(glyphs, text, right_to_left)) {
+            std::vector<std::size_t> starts = *sources;
+            std::sort(starts.begin(), starts.end());
+            // A glyph named before takes its characters too: its name says them already.
+            for (std::size_t i = 0; i < n; ++i) {
+                if (names[i]) continue;
+                const auto next = std::upper_bound(starts.begin(), starts.end(), (*sources)[i]);
+                const auto parts = chars.parts_left_in((*sources)[i], next == starts.end() ? text.size() : *next);
+                if (!parts.empty()) give(i, parts);
+            }
+        }
+    }
+
+    // Rule 5: the characters left go to one glyph that can stand for them.
     if (const auto left = chars.parts_left(); !left.empty()) {
         std::optional<std::size_t> taker;
         for (std::size_t i = 0; i < n && !taker; ++i)
-            if (!names[i] && !named[i] && !own_character(face, glyphs[i])) taker = i;
+            if (unnamed(i) && !own_character(face, glyphs[i])) taker = i;
         for (std::size_t i = 0; i < n && !taker; ++i)
-            if (!names[i] && !named[i]) taker = i;
-        if (taker) names[*taker] = chars.take(left);
+            if (unnamed(i)) taker = i;
+        for (std::size_t i = 0; i < n && !taker; ++i)
+            if (!named[i] && !parts_taken[i].empty() && !own_character(face, glyphs[i])) taker = i;
+        if (taker) give(*taker, left);
     }
 
-    // Rule 5.
+    // Rule 6.
     const std::string cluster = to_name(chars.size() > 0 ? chars.all() : std::u32string(1, kReplacement));
     std::vector<std::string> out(n);
     for (std::size_t i = 0; i < n; ++i) {

@@ -161,7 +161,7 @@ EmbeddedFont::EmbeddedFont(quenlark_core::FontData font, std::string resource_na
     : font_(std::move(font)), resource_name_(std::move(resource_name)), id_(id) {}
 
 std::vector<std::string_view> EmbeddedFont::note_cluster(std::span<const std::uint16_t> glyph_ids,
-                                                         std::string_view text) {
+                                                         std::string_view text, bool right_to_left) {
     std::vector<std::string*> entries;
     std::vector<bool> named;
     for (const std::uint16_t id : glyph_ids) {
@@ -170,14 +170,36 @@ std::vector<std::string_view> EmbeddedFont::note_cluster(std::span<const std::ui
     }
     // Names stay as first given, so a cluster of glyphs drawn before (most of a longer text) needs none.
     if (std::find(named.begin(), named.end(), false) != named.end()) {
-        if (!characters_) characters_ = std::make_unique<FontCharacters>(font_);
-        const std::vector<std::string> names = cluster_names(glyph_ids, text, named, *characters_);
+        const std::vector<std::string> names = cluster_names(glyph_ids, text, named, characters(), right_to_left);
         for (std::size_t i = 0; i < glyph_ids.size(); ++i)
             if (entries[i]->empty()) *entries[i] = names[i];
     }
     std::vector<std::string_view> said;
     for (const std::string* entry : entries) said.emplace_back(*entry);
     return said;
+}
+
+FontCharacters& EmbeddedFont::characters() {
+    if (!characters_) characters_ = std::make_unique<FontCharacters>(font_);
+    return *characters_;
+}
+
+std::optional<std::uint16_t> EmbeddedFont::note_carrier(char32_t c) {
+    char utf8[4];
+    const std::string_view name = quenlark_text::encode_utf8(c, utf8);
+    // A carrier that already carries c, else the first that carries nothing yet.
+    const std::vector<std::uint16_t> carriers = characters().carriers_of(c);
+    for (const std::uint16_t glyph : carriers) {
+        const auto it = glyphs_.find(glyph);
+        if (it != glyphs_.end() && it->second == name) return glyph;
+    }
+    for (const std::uint16_t glyph : carriers) {
+        if (glyphs_.count(glyph) == 0) {
+            glyphs_.emplace(glyph, name);
+            return glyph;
+        }
+    }
+    return std::nullopt;
 }
 
 void EmbeddedFont::write(ObjectStore& store) const {

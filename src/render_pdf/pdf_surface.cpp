@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "common/errors.h"
 #include "core/geometry.h"
@@ -10,6 +11,7 @@
 #include "render_pdf/pdf_document.h"
 #include "render_pdf/pdf_font.h"
 #include "render_pdf/pdf_syntax.h"
+#include "text/utf8.h"
 
 namespace quenlark::pdf {
 
@@ -64,6 +66,55 @@ void begin_actual_text(std::string& out, std::string_view text) {
     out += "/Span << /ActualText ";
     append_text_string(out, text);
     out += " >> BDC\n";
+}
+
+// How far left of the edge between two clusters a glyph carrying a character that draws nothing stands, in
+// ems. Readers that order text by place order it by where each glyph starts: a carrier must start after the
+// cluster on its left starts and before the one on its right does, and one that starts just where another
+// glyph starts is taken for a copy of it.
+constexpr float kCarrierInset = 0.002f;
+
+// A cluster's text split into the characters that draw nothing at its start and at its end, each carried by
+// a glyph of its own (EmbeddedFont::note_carrier), and the rest. A side whose characters cannot all be
+// carried keeps them in the rest.
+struct CarriedText {
+    std::vector<std::uint16_t> leading, trailing;  // carrier glyphs in text order
+    std::string_view rest;
+};
+
+CarriedText carried(std::string_view text, EmbeddedFont& font) {
+    std::size_t first = 0;
+    while (first < text.size()) {
+        const quenlark_text::Utf8Char ch = quenlark_text::decode_utf8_at(text, first);
+        if (!quenlark_text::is_default_ignorable(ch.c)) break;
+        first += ch.length;
+    }
+    std::size_t last = text.size();
+    while (last > first) {
+        std::size_t at = last - 1;
+        while (at > first && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+        const quenlark_text::Utf8Char ch = quenlark_text::decode_utf8_at(text, at);
+        if (at + ch.length != last || !quenlark_text::is_default_ignorable(ch.c)) break;
+        last = at;
+    }
+    const auto carry = [&](std::size_t from, std::size_t to, std::vector<std::uint16_t>& glyphs) {
+        for (std::size_t at = from; at < to;) {
+            const quenlark_text::Utf8Char ch = quenlark_text::decode_utf8_at(text, at);
+            const auto carrier = font.note_carrier(ch.c);
+            if (!carrier) {
+                glyphs.clear();
+                return false;
+            }
+            glyphs.push_back(*carrier);
+            at += ch.length;
+        }
+        return true;
+    };
+    CarriedText out;
+    const std::size_t start = carry(0, first, out.leading) ? first : 0;
+    const std::size_t end = carry(last, text.size(), out.trailing) ? last : text.size();
+    out.rest = text.substr(start, end - start);
+    return out;
 }
 
 bool all_finite(const std::array<float, 6>& m) {
@@ -215,11 +266,13 @@ void Surface::draw_glyphs(float x, float y, std::span<const GlyphRecord> glyphs,
     // Each glyph is placed on its own, so its position never depends on the font's width table; a glyph
     // without a place on the page is left out.
     std::vector<std::optional<std::pair<float, float>>> places(glyphs.size());
+    std::vector<float> pens(glyphs.size());  // the pen before each glyph, in ems
     float pen = 0.0f;
     for (std::size_t k = 0; k < glyphs.size(); ++k) {
         const GlyphRecord& g = glyphs[k];
         const float gx = x + (pen + g.x_offset) * size;
         const float gy = y - g.y_offset * size;
+        pens[k] = pen;
         pen += g.x_advance;
         if (std::isfinite(gx) && std::isfinite(gy)) places[k] = std::pair(gx, gy);
     }
@@ -227,13 +280,13 @@ void Surface::draw_glyphs(float x, float y, std::span<const GlyphRecord> glyphs,
     // Glyphs are shown in reading order (for a right-to-left run, the reverse of their places), so readers
     // that take the text in showing order get it in logical order, and readers that order it by place see it
     // where it is drawn. Each glyph's Unicode map entry names what it draws; a cluster whose entries do not
-    // spell its text (a vowel drawn before its consonant, marks in another order, a glyph standing for a
-    // character it was not first named for) gets a span of its own, placed where the cluster is drawn, unless
-    // it is enough to give the glyphs that say more than the text empty spans (passed_over). A
-    // span over a whole right-to-left run would hand its logical text to readers that take every stretch of
-    // text as laid out left to right, and they would reverse it. (They reverse a right-to-left cluster's span
-    // too when it holds more than right-to-left letters, such as the points of Hebrew, but they put such
-    // marks by their place without a span as well.)
+    // spell its text (a vowel drawn before its consonant, marks in another order, a joiner between letters)
+    // gets a span of its own with its whole text, placed where the cluster is drawn, unless it is enough to
+    // give the glyphs that say more than the text empty spans (passed_over). A span over a whole
+    // right-to-left run would hand its logical text to readers that take every stretch of text as laid out
+    // left to right, and they would reverse it. (They reverse a right-to-left cluster's span too when it holds
+    // more than right-to-left letters, such as the points of Hebrew, but they put such marks by their place
+    // without a span as well.)
     const RunText run = run_text(glyphs, text, right_to_left);
     std::string& o = out();
     o += "q";
@@ -245,41 +298,61 @@ void Surface::draw_glyphs(float x, float y, std::span<const GlyphRecord> glyphs,
     o += " Tf\n";
     std::vector<std::size_t> shown;
     std::vector<std::uint16_t> ids;
-    const auto show = [&](std::size_t glyph) {
+    const auto show_at = [&](float gx, float gy, std::uint16_t id) {
         o += "1 0 0 -1";
-        append_operand(o, places[glyph]->first);
-        append_operand(o, places[glyph]->second);
+        append_operand(o, gx);
+        append_operand(o, gy);
         o += " Tm <";
-        append_hex16(o, glyphs[glyph].glyph_id);
+        append_hex16(o, id);
         o += "> Tj\n";
+    };
+    const auto show = [&](std::size_t glyph) {
+        show_at(places[glyph]->first, places[glyph]->second, glyphs[glyph].glyph_id);
     };
     for (const GlyphCluster& cluster : run.clusters) {
         shown.clear();
         ids.clear();
+        float start = std::numeric_limits<float>::infinity(), end = -start;  // along the pen, in ems
         for (std::size_t k = cluster.first; k < cluster.last; ++k) {
             const std::size_t glyph = run.order[k];
             if (!places[glyph]) continue;
             shown.push_back(glyph);
             ids.push_back(glyphs[glyph].glyph_id);
+            start = std::min(start, pens[glyph]);
+            end = std::max(end, pens[glyph] + glyphs[glyph].x_advance);
         }
         if (shown.empty()) continue;
-        // Characters that draw nothing (joiners, variation selectors, bidi controls) are no part of the text
-        // a reader gets, with or without a span: readers that lay a span's text out left to right would
-        // only move them about in right-to-left text.
+        // Characters that draw nothing (joiners, variation selectors, bidi controls) leave no glyph; the
+        // shaper counts them to a neighbouring cluster (the one before in left-to-right text, the one after
+        // in right-to-left text). Those at the start or end of the cluster's text are shown before or after
+        // its glyphs as glyphs of their own that draw nothing, at the cluster's edge, where the face has such
+        // glyphs: readers that order text by place then keep them between the letters they stand between (in
+        // a span they would be laid out with the cluster's letters, and readers that reverse right-to-left
+        // text would move them). The others stay in the cluster's text, in its span.
+        const CarriedText carriers = carried(cluster.text, font);
+        const std::string_view body = carriers.rest;
         const std::string spelled = naming_characters(cluster.text);
-        const std::vector<std::string_view> entries = font.note_cluster(ids, cluster.text);
-        const auto passed = passed_over(entries, spelled);
+        const bool silent_inside = spelled.size() != body.size();
+        // The cluster's edges where reading enters and leaves it, each taken a little to the left.
+        const float enter = x + ((right_to_left ? end : start) - kCarrierInset) * size;
+        const float leave = x + ((right_to_left ? start : end) - kCarrierInset) * size;
+        for (const std::uint16_t carrier : carriers.leading)
+            if (std::isfinite(enter)) show_at(enter, y, carrier);
+        const std::vector<std::string_view> entries = font.note_cluster(ids, cluster.text, right_to_left);
+        const auto passed = silent_inside ? std::nullopt : passed_over(entries, spelled);
         if (!passed) {
-            begin_actual_text(o, spelled);
+            begin_actual_text(o, body);
             for (const std::size_t glyph : shown) show(glyph);
             o += "EMC\n";
-            continue;
+        } else {
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                if ((*passed)[i] && (i == 0 || !(*passed)[i - 1])) begin_actual_text(o, "");
+                show(shown[i]);
+                if ((*passed)[i] && (i + 1 == shown.size() || !(*passed)[i + 1])) o += "EMC\n";
+            }
         }
-        for (std::size_t i = 0; i < shown.size(); ++i) {
-            if ((*passed)[i] && (i == 0 || !(*passed)[i - 1])) begin_actual_text(o, "");
-            show(shown[i]);
-            if ((*passed)[i] && (i + 1 == shown.size() || !(*passed)[i + 1])) o += "EMC\n";
-        }
+        for (const std::uint16_t carrier : carriers.trailing)
+            if (std::isfinite(leave)) show_at(leave, y, carrier);
     }
     o += "ET\nQ\n";
 }

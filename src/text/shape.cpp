@@ -3,6 +3,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <bitset>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "common/errors.h"
 #include "text/cmap.h"
 #include "text/hb_ptr.h"
 #include "text/itemize.h"
@@ -30,6 +32,7 @@ public:
     FaceCoverage(std::span<const std::uint8_t> bytes, std::uint32_t index) : face_(OtFace::open(bytes, index)) {
         if (face_) cmap_ = std::make_unique<CmapLookup>(*face_);
     }
+    const std::optional<OtFace>& face() const { return face_; }
     // White space and controls are not asked about: callers skip them.
     bool covers(char32_t c) const { return cmap_ && cmap_->covers(c); }
 
@@ -38,39 +41,68 @@ private:
     std::unique_ptr<CmapLookup> cmap_;
 };
 
-// A face ready for shaping. HarfBuzz builds its shaping plans and table accelerators per face on first
-// use, which costs far more than shaping a label; keeping the face per font buffer makes later calls cheap.
-class ShapingFont {
+// The characters below this are looked up once per face, when it is opened: plot labels are mostly made of
+// them (Latin, Latin-1 signs, Greek letters), and a label's coverage then costs a bit test per character.
+constexpr char32_t kQuickCoverage = 0x400;
+
+// A face opened once per font buffer, for coverage and for shaping. HarfBuzz builds its shaping plans and
+// table accelerators per face on first use, which costs far more than shaping a label, and opening the face
+// and its character map again for every label cost about as much as shaping it.
+class OpenedFace {
 public:
-    explicit ShapingFont(const FontData& font)
-        : bytes_(font.data), face_(open_or_throw(font)), font_(hb_font_create(face_.hb())) {
+    explicit OpenedFace(const FontData& font) : bytes_(font.data), coverage_(font) {
+        if (!coverage_.face()) return;
+        font_.reset(hb_font_create(coverage_.face()->hb()));
         hb_font_make_immutable(font_.get());  // shared by threads that shape concurrently
+        for (char32_t c = 0; c < kQuickCoverage; ++c) quick_[c] = coverage_.covers(c);
     }
-    hb_font_t* hb() const { return font_.get(); }
-    std::uint16_t units_per_em() const { return face_.units_per_em(); }
+    bool covers(char32_t c) const { return c < kQuickCoverage ? quick_[c] : coverage_.covers(c); }
+    // Whether the face covers every character of `text` but white space and controls.
+    bool covers_all(std::string_view text) const {
+        bool all = true;
+        for (std::size_t at = 0; all && at < text.size();) {
+            const Utf8Char ch = decode_utf8_at(text, at);
+            all = is_space_or_control(ch.c) || covers(ch.c);
+            at += ch.length;
+        }
+        return all;
+    }
+    // The face for shaping; the internal error "invalid font data" when it cannot be opened.
+    hb_font_t* hb() const {
+        if (!font_) throw quenlark::InternalError("invalid font data");
+        return font_.get();
+    }
+    std::uint16_t units_per_em() const { return coverage_.face()->units_per_em(); }
 
 private:
     quenlark_core::SharedBytes bytes_;  // the face reads these bytes in place
-    OtFace face_;
+    FaceCoverage coverage_;
     HbPtr<hb_font_t> font_;
+    std::bitset<kQuickCoverage> quick_;
 };
 
 // Bounded like the metrics cache: a new font arriving while the cache is full empties it first.
-constexpr std::size_t kShapingFontCacheLimit = 32;
+constexpr std::size_t kOpenedFaceCacheLimit = 32;
 
-std::shared_ptr<const ShapingFont> shaping_font(const FontData& font) {
+std::shared_ptr<const OpenedFace> opened_face(const FontData& font) {
     static std::mutex mutex;
-    static std::map<std::pair<const quenlark_core::Bytes*, std::uint32_t>, std::shared_ptr<const ShapingFont>> cache;
+    static std::map<std::pair<const quenlark_core::Bytes*, std::uint32_t>, std::shared_ptr<const OpenedFace>> cache;
     const auto key = std::make_pair(font.data.get(), font.index);
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = cache.find(key); it != cache.end()) return it->second;
+    }
+    // Opened outside the lock: another thread may open the same face meanwhile, and the first one stored wins.
+    auto made = std::make_shared<const OpenedFace>(font);
     std::lock_guard lock(mutex);
     if (auto it = cache.find(key); it != cache.end()) return it->second;
-    auto made = std::make_shared<const ShapingFont>(font);
-    if (cache.size() >= kShapingFontCacheLimit) cache.clear();
+    if (cache.size() >= kOpenedFaceCacheLimit) cache.clear();
     cache.emplace(key, made);
     return made;
 }
 
-std::vector<char32_t> missing_in(const FaceCoverage& coverage, std::string_view text) {
+template <class Coverage>
+std::vector<char32_t> missing_in(const Coverage& coverage, std::string_view text) {
     std::vector<char32_t> missing;
     std::unordered_set<char32_t> seen;
     for_each_char(text, [&](const Utf8Char& ch) {
@@ -80,38 +112,74 @@ std::vector<char32_t> missing_in(const FaceCoverage& coverage, std::string_view 
     return missing;
 }
 
-GlyphRun shape_segment(const FontData& font, std::string_view text, float size, hb_direction_t direction,
-                       hb_script_t script) {
-    const auto shaper = shaping_font(font);
-    const auto buf = shaping_buffer(text, direction, script);
-    hb_shape(shaper->hb(), buf.get(), nullptr, 0);
-    if (!hb_buffer_allocation_successful(buf.get())) throw std::bad_alloc();
+// One HarfBuzz buffer per thread, reused from label to label. A buffer keeps the memory of the longest text
+// it held, so one that held a long text is given back.
+constexpr unsigned int kKeptBufferLength = 4096;
 
-    unsigned int n = 0;
-    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf.get(), &n);
-    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf.get(), &n);
-
-    GlyphRun run;
-    run.text = std::string(text);
-    run.font = font;
-    run.size = size;
-    run.right_to_left = hb_buffer_get_direction(buf.get()) == HB_DIRECTION_RTL;
-    run.glyphs.reserve(n);
-    const float scale = size / static_cast<float>(shaper->units_per_em());
-    float pen_x = 0.0f, pen_y = 0.0f;
-    for (unsigned int i = 0; i < n; ++i) {
-        quenlark_core::PositionedGlyph g;
-        g.glyph_id = static_cast<std::uint16_t>(info[i].codepoint);
-        g.cluster = info[i].cluster;
-        const float advance = static_cast<float>(pos[i].x_advance) * scale;
-        g.advance = advance;
-        g.x = pen_x + static_cast<float>(pos[i].x_offset) * scale;
-        g.y = -(pen_y + static_cast<float>(pos[i].y_offset) * scale);
-        pen_x += advance;
-        pen_y += static_cast<float>(pos[i].y_advance) * scale;
-        run.glyphs.push_back(g);
+struct ReusedBuffer {
+    HbPtr<hb_buffer_t>& slot;
+    ~ReusedBuffer() {
+        if (hb_buffer_get_length(slot.get()) > kKeptBufferLength) slot.reset(hb_buffer_create());
     }
-    return run;
+};
+
+// Shapes `text` in the face into the calling thread's buffer and hands the buffer to `read`, which must not
+// keep it.
+template <class Read>
+auto shape_into_buffer(const OpenedFace& face, std::string_view text, hb_direction_t direction, hb_script_t script,
+                       Read&& read) {
+    hb_font_t* const hb_font = face.hb();
+    thread_local HbPtr<hb_buffer_t> slot(hb_buffer_create());
+    const ReusedBuffer reused{slot};
+    hb_buffer_t* const buf = slot.get();
+    fill_shaping_buffer(buf, text, direction, script);
+    hb_shape(hb_font, buf, nullptr, 0);
+    if (!hb_buffer_allocation_successful(buf)) throw std::bad_alloc();
+    return read(buf);
+}
+
+GlyphRun shape_segment(const OpenedFace& face, const FontData& font, std::string_view text, float size,
+                       hb_direction_t direction, hb_script_t script) {
+    return shape_into_buffer(face, text, direction, script, [&](hb_buffer_t* buf) {
+        unsigned int n = 0;
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+
+        GlyphRun run;
+        run.text = std::string(text);
+        run.font = font;
+        run.size = size;
+        run.right_to_left = hb_buffer_get_direction(buf) == HB_DIRECTION_RTL;
+        run.glyphs.reserve(n);
+        const float scale = size / static_cast<float>(face.units_per_em());
+        float pen_x = 0.0f, pen_y = 0.0f;
+        for (unsigned int i = 0; i < n; ++i) {
+            quenlark_core::PositionedGlyph g;
+            g.glyph_id = static_cast<std::uint16_t>(info[i].codepoint);
+            g.cluster = info[i].cluster;
+            const float advance = static_cast<float>(pos[i].x_advance) * scale;
+            g.advance = advance;
+            g.x = pen_x + static_cast<float>(pos[i].x_offset) * scale;
+            g.y = -(pen_y + static_cast<float>(pos[i].y_offset) * scale);
+            pen_x += advance;
+            pen_y += static_cast<float>(pos[i].y_advance) * scale;
+            run.glyphs.push_back(g);
+        }
+        return run;
+    });
+}
+
+// Whether c cannot begin a cluster of its own: a combining mark, or a character that draws nothing (a
+// joiner or non-joiner, a variation selector, a bidi control) and only steers how its neighbours are shaped.
+bool continues_cluster(char32_t c) {
+    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
+        case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+        case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+        case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+            return true;
+        default:
+            return is_default_ignorable(c);
+    }
 }
 
 // The primary face and the fallbacks, asked which one draws a character. Faces are opened only when a
@@ -119,118 +187,115 @@ GlyphRun shape_segment(const FontData& font, std::string_view text, float size, 
 class FaceChain {
 public:
     FaceChain(const FontData& primary, std::span<const FontData> fallbacks)
-        : primary_(primary), fallbacks_(fallbacks), fallback_coverage_(fallbacks.size()) {}
+        : primary_(primary), fallbacks_(fallbacks), opened_(fallbacks.size() + 1) {}
 
     // Whether the primary face draws every character of `text` that another face might draw instead.
-    bool primary_draws_all(std::string_view text) {
-        return fallbacks_.empty() || missing_in(primary_coverage(), text).empty();
-    }
+    bool primary_draws_all(std::string_view text) { return fallbacks_.empty() || opened(0).covers_all(text); }
 
     // 0 for the primary face, i + 1 for the i-th fallback: the first that covers c, else the primary.
     std::size_t face_for(char32_t c) {
-        if (primary_coverage().covers(c)) return 0;
-        for (std::size_t i = 0; i < fallbacks_.size(); ++i) {
-            if (!fallback_coverage_[i]) fallback_coverage_[i] = std::make_unique<FaceCoverage>(fallbacks_[i]);
-            if (fallback_coverage_[i]->covers(c)) return i + 1;
-        }
+        for (std::size_t face_no = 0; face_no < opened_.size(); ++face_no)
+            if (opened(face_no).covers(c)) return face_no;
         return 0;
+    }
+
+    // The face of a character that follows one drawn in face `before`: a character that continues its
+    // cluster stays in that face when the face covers it or when it draws nothing, so that a cluster, and a
+    // sequence held together by joiners, is shaped whole in one face.
+    std::size_t face_after(std::size_t before, char32_t c) {
+        if (continues_cluster(c) && (is_default_ignorable(c) || opened(before).covers(c))) return before;
+        return face_for(c);
     }
 
     const FontData& face(std::size_t face_no) const { return face_no == 0 ? primary_ : fallbacks_[face_no - 1]; }
 
-private:
-    const FaceCoverage& primary_coverage() {
-        if (!primary_coverage_) primary_coverage_.emplace(primary_);
-        return *primary_coverage_;
+    const OpenedFace& opened(std::size_t face_no) {
+        if (!opened_[face_no]) opened_[face_no] = opened_face(face(face_no));
+        return *opened_[face_no];
     }
 
+private:
     const FontData& primary_;
     std::span<const FontData> fallbacks_;
-    std::optional<FaceCoverage> primary_coverage_;
-    std::vector<std::unique_ptr<FaceCoverage>> fallback_coverage_;
+    std::vector<std::shared_ptr<const OpenedFace>> opened_;
 };
 
-// A run of a line and where its text starts in the line's text.
-struct LineRun {
-    GlyphRun run;
-    std::size_t start = 0;
+// The runs of a line, each with where its text starts in the line's text.
+struct Line {
+    std::vector<GlyphRun> runs;
+    std::vector<std::size_t> starts;
+
+    void add(GlyphRun&& run, std::size_t start) {
+        runs.push_back(std::move(run));
+        starts.push_back(start);
+    }
 };
 
-// Appends one piece of the line to `runs`, in its own direction and script, split into runs by the face
+// Appends one piece of the line to `line`, in its own direction and script, split into runs by the face
 // that draws each character; each run is shaped with its pen at 0. The runs go in visual order, left to
 // right.
-void shape_piece(FaceChain& faces, float size, std::string_view line, const TextPiece& piece,
-                 std::vector<LineRun>& runs) {
+void shape_piece(FaceChain& faces, float size, std::string_view text, const TextPiece& piece, Line& line) {
     const hb_direction_t direction = piece.right_to_left() ? HB_DIRECTION_RTL : HB_DIRECTION_LTR;
-    const std::string_view text = line.substr(piece.start, piece.end - piece.start);
-    const auto first = static_cast<std::ptrdiff_t>(runs.size());
+    const std::string_view slice = text.substr(piece.start, piece.end - piece.start);
+    const auto first = static_cast<std::ptrdiff_t>(line.runs.size());
     const auto flush = [&](std::size_t start, std::size_t end, std::size_t face_no) {
         if (end <= start) return;
-        runs.push_back({shape_segment(faces.face(face_no), text.substr(start, end - start), size, direction,
-                                      piece.script),
-                        piece.start + start});
+        line.add(shape_segment(faces.opened(face_no), faces.face(face_no), slice.substr(start, end - start), size,
+                               direction, piece.script),
+                 piece.start + start);
     };
-    if (faces.primary_draws_all(text)) {
-        flush(0, text.size(), 0);
+    if (faces.primary_draws_all(slice)) {
+        flush(0, slice.size(), 0);
         return;
     }
     std::size_t run_start = 0;
     std::size_t current = 0;
-    for_each_char(text, [&](const Utf8Char& ch) {
+    bool after_character = false;
+    for_each_char(slice, [&](const Utf8Char& ch) {
         // White space and controls stay with the run they fall in.
-        const std::size_t face_no = is_space_or_control(ch.c) ? current : faces.face_for(ch.c);
+        std::size_t face_no = current;
+        if (!is_space_or_control(ch.c)) face_no = after_character ? faces.face_after(current, ch.c) : faces.face_for(ch.c);
+        after_character = true;
         if (face_no != current) {
             flush(run_start, ch.offset, current);
             run_start = ch.offset;
             current = face_no;
         }
     });
-    flush(run_start, text.size(), current);
-    if (piece.right_to_left()) std::reverse(runs.begin() + first, runs.end());
+    flush(run_start, slice.size(), current);
+    if (piece.right_to_left()) {
+        std::reverse(line.runs.begin() + first, line.runs.end());
+        std::reverse(line.starts.begin() + first, line.starts.end());
+    }
 }
 
-// Whether `right`, drawn just right of `left`, continues it: one face, one size, one direction, and texts
-// that follow each other in reading order. Such runs come from pieces cut for their script alone.
-bool continues(const LineRun& left, const LineRun& right) {
-    const GlyphRun& a = left.run;
-    const GlyphRun& b = right.run;
+// Whether run b, drawn just right of run a, continues it: one face, one size, one direction, and texts that
+// follow each other in reading order. Such runs come from pieces cut for their script alone.
+bool continues(const GlyphRun& a, std::size_t a_start, const GlyphRun& b, std::size_t b_start) {
     if (!a.font.same_font(b.font) || a.size != b.size || a.right_to_left != b.right_to_left) return false;
-    return a.right_to_left ? right.start + b.text.size() == left.start : left.start + a.text.size() == right.start;
+    return a.right_to_left ? b_start + b.text.size() == a_start : a_start + a.text.size() == b_start;
 }
 
-// `right` joined onto `left` as one run: the glyphs stay in visual order, the text is in reading order and
-// the clusters count from its start.
-void join(LineRun& left, LineRun&& right) {
-    GlyphRun& a = left.run;
-    GlyphRun& b = right.run;
+// Run b joined onto run a (just left of it) as one run: the glyphs stay in visual order, the text is in
+// reading order and the clusters count from its start.
+void join(GlyphRun& a, std::size_t& a_start, GlyphRun&& b, std::size_t b_start) {
     GlyphRun& later = a.right_to_left ? a : b;
     const auto shift = static_cast<std::uint32_t>((a.right_to_left ? b : a).text.size());
     for (auto& g : later.glyphs) g.cluster += shift;
     if (a.right_to_left) {
         a.text.insert(0, b.text);
-        left.start = right.start;
+        a_start = b_start;
     } else {
         a.text += b.text;
     }
     a.glyphs.insert(a.glyphs.end(), b.glyphs.begin(), b.glyphs.end());
 }
 
-}  // namespace
-
-GlyphRun shape_text(const FontData& font, std::string_view text, float size) {
-    return shape_segment(font, text, size, HB_DIRECTION_INVALID, HB_SCRIPT_INVALID);
-}
-
-std::vector<GlyphRun> shape_with_fallback(const FontData& primary, std::span<const FontData> fallbacks, float size,
-                                          std::string_view text) {
-    if (text.empty()) return {shape_text(primary, text, size)};
-    FaceChain faces(primary, fallbacks);
-    const std::vector<TextPiece> pieces = itemize(text);
-    std::vector<LineRun> line;
-    for (const std::size_t k : visual_order(pieces)) shape_piece(faces, size, text, pieces[k], line);
-    // One pen for the whole line, left to right.
+// The runs of a line placed on one pen, left to right, joined where cut for their script alone, and listed
+// in reading order.
+std::vector<GlyphRun> finish_line(Line&& line) {
     float pen = 0.0f;
-    for (auto& [run, start] : line) {
+    for (auto& run : line.runs) {
         float advance_sum = -0.0f;
         for (auto& g : run.glyphs) {
             g.x += pen;
@@ -238,24 +303,71 @@ std::vector<GlyphRun> shape_with_fallback(const FontData& primary, std::span<con
         }
         pen += advance_sum;
     }
-    // Runs cut apart for their script alone are one run again.
+    if (line.runs.size() == 1) return std::move(line.runs);
     std::size_t kept = 0;
-    for (auto& run : line) {
-        if (kept > 0 && continues(line[kept - 1], run)) {
-            join(line[kept - 1], std::move(run));
+    for (std::size_t i = 0; i < line.runs.size(); ++i) {
+        if (kept > 0 && continues(line.runs[kept - 1], line.starts[kept - 1], line.runs[i], line.starts[i])) {
+            join(line.runs[kept - 1], line.starts[kept - 1], std::move(line.runs[i]), line.starts[i]);
         } else {
-            if (&run != &line[kept]) line[kept] = std::move(run);
+            if (i != kept) {
+                line.runs[kept] = std::move(line.runs[i]);
+                line.starts[kept] = line.starts[i];
+            }
             ++kept;
         }
     }
-    line.resize(kept);
+    line.runs.resize(kept);
+    line.starts.resize(kept);
     // Listed in reading order: readers of a PDF or SVG document take the text of runs in the order they are
     // drawn, whatever their place on the line.
-    std::sort(line.begin(), line.end(), [](const LineRun& a, const LineRun& b) { return a.start < b.start; });
+    if (std::is_sorted(line.starts.begin(), line.starts.end())) return std::move(line.runs);
+    std::vector<std::size_t> order(kept);
+    for (std::size_t i = 0; i < kept; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return line.starts[a] < line.starts[b]; });
     std::vector<GlyphRun> runs;
-    runs.reserve(line.size());
-    for (auto& [run, start] : line) runs.push_back(std::move(run));
+    runs.reserve(kept);
+    for (const std::size_t i : order) runs.push_back(std::move(line.runs[i]));
     return runs;
+}
+
+}  // namespace
+
+GlyphRun shape_text(const FontData& font, std::string_view text, float size) {
+    return shape_segment(*opened_face(font), font, text, size, HB_DIRECTION_INVALID, HB_SCRIPT_INVALID);
+}
+
+std::vector<GlyphRun> shape_with_fallback(const FontData& primary, std::span<const FontData> fallbacks, float size,
+                                          std::string_view text) {
+    if (text.empty()) return {shape_text(primary, text, size)};
+    FaceChain faces(primary, fallbacks);
+    const std::vector<TextPiece> pieces = itemize(text);
+    Line line;
+    if (pieces.size() == 1) {
+        shape_piece(faces, size, text, pieces.front(), line);
+    } else {
+        for (const std::size_t k : visual_order(pieces)) shape_piece(faces, size, text, pieces[k], line);
+    }
+    return finish_line(std::move(line));
+}
+
+float line_advance(const FontData& font, std::string_view text, float size) {
+    const std::vector<TextPiece> pieces = itemize(text);
+    float width = -0.0f;
+    if (pieces.size() == 1) {
+        // One run: its advances summed as they are made, without making the run.
+        const OpenedFace& face = *opened_face(font);
+        const hb_direction_t direction = pieces.front().right_to_left() ? HB_DIRECTION_RTL : HB_DIRECTION_LTR;
+        shape_into_buffer(face, text, direction, pieces.front().script, [&](hb_buffer_t* buf) {
+            unsigned int n = 0;
+            const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+            const float scale = size / static_cast<float>(face.units_per_em());
+            for (unsigned int i = 0; i < n; ++i) width += static_cast<float>(pos[i].x_advance) * scale;
+        });
+        return width;
+    }
+    for (const GlyphRun& run : shape_with_fallback(font, {}, size, text))
+        for (const auto& g : run.glyphs) width += g.advance;
+    return width;
 }
 
 std::vector<char32_t> missing_glyphs(std::span<const std::uint8_t> bytes, std::uint32_t index, std::string_view text) {
@@ -263,9 +375,9 @@ std::vector<char32_t> missing_glyphs(std::span<const std::uint8_t> bytes, std::u
 }
 
 std::vector<char32_t> missing_glyphs(const FontData& font, std::string_view text) {
-    return missing_in(FaceCoverage(font), text);
+    return missing_in(*opened_face(font), text);
 }
 
-bool face_covers(const FontData& font, char32_t c) { return FaceCoverage(font).covers(c); }
+bool face_covers(const FontData& font, char32_t c) { return opened_face(font)->covers(c); }
 
 }  // namespace quenlark_text

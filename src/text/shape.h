@@ -27,6 +27,11 @@ GlyphRun shape_text(const FontData& font, std::string_view text, float size);
 std::vector<GlyphRun> shape_with_fallback(const FontData& primary, std::span<const FontData> fallbacks, float size,
                                           std::string_view text);
 
+// The sum of the glyph advances of `text` shaped as shape_with_fallback shapes it in `font` alone, run by
+// run in the order listed (f32, from -0.0; -0.0 for an empty text). A text of one direction and one script
+// is measured without making its run.
+float line_advance(const FontData& font, std::string_view text, float size);
+
 // The distinct characters of `text` (first-appearance order) that the face's Unicode character map lacks;
 // white space and control characters never count. An unusable face lacks everything. Never fails.
 std::vector<char32_t> missing_glyphs(std::span<const std::uint8_t> bytes, std::uint32_t index, std::string_view text);

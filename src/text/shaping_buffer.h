@@ -17,4 +17,7 @@ namespace quenlark_text {
 HbPtr<hb_buffer_t> shaping_buffer(std::string_view text, hb_direction_t direction = HB_DIRECTION_INVALID,
                                   hb_script_t script = HB_SCRIPT_INVALID);
 
+// The same set-up in a buffer that already exists (emptied first), so that shaping many labels reuses one.
+void fill_shaping_buffer(hb_buffer_t* buf, std::string_view text, hb_direction_t direction, hb_script_t script);
+
 }  // namespace quenlark_text

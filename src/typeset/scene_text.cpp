@@ -25,12 +25,7 @@ quenlark_core::TextNode make_text_node(double x, double y, std::string_view text
 
 float measure_text(std::string_view text, float size, std::string_view font) {
     // The face alone, without fallbacks, but cut into pieces by direction and script like drawn text.
-    const auto runs = quenlark_text::shape_with_fallback(font_for_kind(font), {}, size, text);
-    float width = -0.0f;
-    for (const auto& run : runs) {
-        for (const auto& g : run.glyphs) width += g.advance;
-    }
-    return width;
+    return quenlark_text::line_advance(font_for_kind(font), text, size);
 }
 
 std::vector<char32_t> uncovered_chars(std::string_view text, std::string_view font) {

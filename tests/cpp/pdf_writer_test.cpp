@@ -19,6 +19,7 @@
 #include "render_pdf/glyph_text.h"
 #include "render_pdf/pdf_render.h"
 #include "text/shape.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -344,6 +345,11 @@ public:
         if (inserted) it->second = {glyph_of(c).value_or(0)};
         return it->second;
     }
+    std::optional<std::vector<std::size_t>> sources(std::span<const std::uint16_t>, std::string_view,
+                                                    bool) override {
+        return sources_;
+    }
+    std::optional<std::vector<std::size_t>> sources_;
 
 private:
     std::map<char32_t, std::uint16_t> cmap_;
@@ -359,6 +365,9 @@ struct GlyphNamesCase {
     std::vector<std::uint16_t> glyphs;    // in reading order
     std::vector<bool> named;              // empty: none named yet
     std::vector<std::string> names;
+    // The byte offset of the first character each glyph was made from, as the shaper tells when it follows
+    // characters; nullopt: it does not tell.
+    std::optional<std::vector<std::size_t>> sources = std::nullopt;
 };
 
 std::string repeated(std::string_view text, std::size_t times) {
@@ -372,6 +381,7 @@ class GlyphNames : public ::testing::TestWithParam<GlyphNamesCase> {};
 TEST_P(GlyphNames, EachGlyphIsNamedByWhatItDraws) {
     const GlyphNamesCase& c = GetParam();
     TableFace face(c.cmap, c.alone);
+    face.sources_ = c.sources;
     const std::vector<bool> named = c.named.empty() ? std::vector<bool>(c.glyphs.size(), false) : c.named;
     EXPECT_EQ(quenlark::pdf::cluster_names(c.glyphs, c.text, named, face), c.names);
 }
@@ -439,7 +449,36 @@ INSTANTIATE_TEST_SUITE_P(
         // 300 Devanagari ka in one cluster drawn as two glyphs of none: too long a name for either; a mark
         // among them keeps its own.
         GlyphNamesCase{"NameLongerThanAnEntryHoldsIsEmpty", {{0x301, 98}}, {},
-                       repeated("\xE0\xA4\x95", 300) + "\xCC\x81", {91, 98, 92}, {}, {"", "\xCC\x81", ""}}),
+                       repeated("\xE0\xA4\x95", 300) + "\xCC\x81", {91, 98, 92}, {}, {"", "\xCC\x81", ""}},
+        // Khmer sa, coeng ta, coeng ro, vowel ii: the subjoined ta and the ro drawn before sa are no character's
+        // own glyphs; each takes the characters it was made from, none takes the whole cluster.
+        GlyphNamesCase{"SubjoinedLettersTakeTheCharactersTheyWereMadeFrom",
+                       {{0x179F, 0x3B}, {0x17D2, 0x90}, {0x178F, 0x40}, {0x179A, 0x41}, {0x17B8, 0x55}}, {},
+                       "\xE1\x9E\x9F\xE1\x9F\x92\xE1\x9E\x8F\xE1\x9F\x92\xE1\x9E\x9A\xE1\x9E\xB8",
+                       {0xC4, 0x3B, 0xB4, 0x55}, {},
+                       {"\xE1\x9F\x92\xE1\x9E\x9A", "\xE1\x9E\x9F", "\xE1\x9F\x92\xE1\x9E\x8F", "\xE1\x9E\xB8"},
+                       std::vector<std::size_t>{9, 0, 3, 15}},
+        // Devanagari ta, virama, ra, vowel sign i: the vowel sign in a variant form before the conjunct of ta
+        // and ra.
+        GlyphNamesCase{"ConjunctAndVowelSignVariantEachTakeTheirOwn",
+                       {{0x924, 0x30}, {0x94D, 0x31}, {0x930, 0x32}, {0x93F, 0x33}}, {},
+                       "\xE0\xA4\xA4\xE0\xA5\x8D\xE0\xA4\xB0\xE0\xA4\xBF", {0x25F, 0x10D}, {},
+                       {"\xE0\xA4\xBF", "\xE0\xA4\xA4\xE0\xA5\x8D\xE0\xA4\xB0"}, std::vector<std::size_t>{9, 0}},
+        // Arabic lam, lam, fatha, shadda, superscript alef, heh, kasra: the ligature of lam, lam and heh; the
+        // heh, which the shaper counts to the alef's glyph (its own already), joins the ligature's name.
+        GlyphNamesCase{"CharacterLeftJoinsTheLigatureNamedHere",
+                       {{0x644, 0x100}, {0x647, 0x101}, {0x64E, 0x102}, {0x651, 0x103}, {0x670, 0x577}, {0x650, 0x590}},
+                       {}, "\xD9\x84\xD9\x84\xD9\x8E\xD9\x91\xD9\xB0\xD9\x87\xD9\x90", {0x426, 0x58A, 0x577, 0x590},
+                       {}, {"\xD9\x84\xD9\x84\xD9\x8E\xD9\x87", "\xD9\x91", "\xD9\xB0", "\xD9\x90"},
+                       std::vector<std::size_t>{0, 6, 8, 12}},
+        // The same Khmer cluster where the ro glyph was named before: it keeps its name and takes its
+        // characters, so the subjoined ta does not take them too.
+        GlyphNamesCase{"GlyphNamedBeforeTakesItsCharacters",
+                       {{0x179F, 0x3B}, {0x17D2, 0x90}, {0x178F, 0x40}, {0x179A, 0x41}, {0x17B8, 0x55}}, {},
+                       "\xE1\x9E\x9F\xE1\x9F\x92\xE1\x9E\x8F\xE1\x9F\x92\xE1\x9E\x9A\xE1\x9E\xB8",
+                       {0xC4, 0x3B, 0xB4, 0x55}, {true, false, false, false},
+                       {"\xE1\x9F\x92\xE1\x9E\x9A", "\xE1\x9E\x9F", "\xE1\x9F\x92\xE1\x9E\x8F", "\xE1\x9E\xB8"},
+                       std::vector<std::size_t>{9, 0, 3, 15}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FontCharacters, ReadsTheCharacterMapBothWaysAndWhatSingleCharactersBecome) {
@@ -461,6 +500,26 @@ TEST(FontCharacters, ReadsTheCharacterMapBothWaysAndWhatSingleCharactersBecome) 
               std::vector<std::uint16_t>{*face.glyph_of(0xC5)});
     const auto ka = face.glyphs_alone(0x915);
     EXPECT_EQ(std::vector<std::uint16_t>(ka.begin(), ka.end()), std::vector<std::uint16_t>{0});
+}
+
+TEST(FontCharacters, TellsWhatEachGlyphWasMadeFromAndWhichGlyphsCanCarryAJoiner) {
+    quenlark::pdf::FontCharacters face(font_of(quenlark::fonts::embedded::liberation_sans_regular()));
+    const std::uint16_t a = *face.glyph_of(U'a'), b = *face.glyph_of(U'b');
+    EXPECT_EQ(face.sources(std::vector<std::uint16_t>{a, b}, "ab", false), (std::vector<std::size_t>{0, 1}));
+    // Right to left, the glyphs in reading order.
+    EXPECT_EQ(face.sources(std::vector<std::uint16_t>{a, b}, "ab", true), (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(face.sources(std::vector<std::uint16_t>{b, a}, "ab", false), std::nullopt);
+    EXPECT_EQ(face.sources(std::vector<std::uint16_t>{a}, "ab", false), std::nullopt);
+    // Liberation Sans draws a mark for the joiner: its glyph is no carrier, the empty one of the zero-width
+    // space is. A character's own glyph comes first; every carrier draws nothing and stands for no character
+    // that draws.
+    const auto carriers = face.carriers_of(0x200D);
+    ASSERT_FALSE(carriers.empty());
+    EXPECT_EQ(std::count(carriers.begin(), carriers.end(), *face.glyph_of(0x200D)), 0);
+    EXPECT_EQ(face.carriers_of(0x200B).front(), *face.glyph_of(0x200B));
+    for (const std::uint16_t glyph : carriers)
+        for (const char32_t c : face.characters_of(glyph)) EXPECT_TRUE(quenlark_text::is_default_ignorable(c));
+    EXPECT_EQ(std::count(carriers.begin(), carriers.end(), *face.glyph_of(U' ')), 0);
 }
 
 // ------------------------------------------------------------------------------------ documents

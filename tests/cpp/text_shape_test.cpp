@@ -173,6 +173,39 @@ std::vector<std::string> run_texts(const std::vector<GlyphRun>& runs) {
     return out;
 }
 
+TEST(ShapeWithFallback, CharactersThatContinueAClusterStayInTheFaceBeforeThem) {
+    // U+2070 is in STIX Two Math only (the third fallback); the combining acute is in the body face and in
+    // STIX Two Math; joiners and the word joiner draw nothing.
+    const Faces f;
+    const auto fallbacks = f.fallbacks();
+    ASSERT_TRUE(quenlark_text::face_covers(f.body, 0x301));
+    ASSERT_TRUE(quenlark_text::face_covers(f.stix, 0x301));
+    ASSERT_FALSE(quenlark_text::face_covers(f.body, 0x2060));
+    struct Case {
+        const char* text;
+        std::vector<std::string> runs;
+        std::vector<std::size_t> faces;  // 0 the body face, 3 STIX Two Math
+    };
+    const Case cases[] = {
+        // The mark after the fallback letter is shaped with it; after a body letter, in the body face.
+        {"a\u0301\u2070\u0301c", {"a\u0301", "\u2070\u0301", "c"}, {0, 3, 0}},
+        // A joiner after the fallback letter stays with it although the body face maps it.
+        {"\u2070\u200d\u2070", {"\u2070\u200d\u2070"}, {3}},
+        {"b\u2070\u200cc", {"b", "\u2070\u200c", "c"}, {0, 3, 0}},
+        // A word joiner that the body face does not map stays between the body letters it joins.
+        {"a\u2060b", {"a\u2060b"}, {0}},
+        // A mark first in the text has no character before it.
+        {"\u0301a", {"\u0301a"}, {0}},
+    };
+    for (const Case& c : cases) {
+        const auto runs = quenlark_text::shape_with_fallback(f.body, fallbacks, 10.0f, c.text);
+        EXPECT_EQ(run_texts(runs), c.runs) << c.text;
+        ASSERT_EQ(runs.size(), c.faces.size()) << c.text;
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            EXPECT_TRUE(runs[i].font.same_font(c.faces[i] == 0 ? f.body : fallbacks[c.faces[i] - 1])) << c.text;
+    }
+}
+
 std::vector<std::uint16_t> glyph_ids(const GlyphRun& run) {
     std::vector<std::uint16_t> out;
     for (const auto& g : run.glyphs) out.push_back(g.glyph_id);
