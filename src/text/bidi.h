@@ -25,7 +25,8 @@ struct BidiLevels {
 // every embedding, override and isolate open before it (X8) but not the paragraph. Characters that X9 removes
 // (embedding, override and pop controls, boundary neutrals) take the level of the character before them, the
 // first ones that of the first other character, so that they never cut a word; when there is no other
-// character, the paragraph level. Throws std::bad_alloc when memory runs out.
+// character, the paragraph level. Throws std::bad_alloc when memory runs out and std::length_error for a text
+// of 2^32 - 1 characters or more (positions are 32-bit).
 BidiLevels bidi_levels(std::span<const char32_t> text, ParagraphDirection direction = ParagraphDirection::Auto);
 
 }  // namespace quenlark_text

@@ -71,10 +71,10 @@ void isolating_run_sequences(const Paragraph& p, std::vector<std::uint32_t>& seq
 // W1-W7 on one isolating run sequence.
 void resolve_weak_types(Paragraph& p, std::span<const std::uint32_t> seq, BidiClass sos);
 
-// N0: paired brackets take the direction of their contents and context (BD16 pairs them). `scratch` is
+// N0: paired brackets take the direction of their contents and context (BD16 pairs them). `closer_of` is
 // working memory kept between calls.
 void resolve_paired_brackets(Paragraph& p, std::span<const std::uint32_t> seq, std::uint8_t level, BidiClass sos,
-                             std::vector<std::uint32_t>& scratch);
+                             std::vector<std::uint32_t>& closer_of);
 
 // N1-N2 on one isolating run sequence.
 void resolve_neutral_types(Paragraph& p, std::span<const std::uint32_t> seq, std::uint8_t level, BidiClass sos,

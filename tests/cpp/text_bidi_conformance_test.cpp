@@ -180,7 +180,7 @@ TEST(BidiConformance, EveryLineOfBidiCharacterTest) {
         std::istringstream in(line);
         for (std::string f; std::getline(in, f, ';');) fields.push_back(f);
         if (fields.size() < 4) {
-            failures.check(n + 1, line, "a line of fewer than five fields");
+            failures.check(n + 1, line, "a line of fewer than four fields");
             continue;
         }
         std::vector<char32_t> text;

@@ -32,6 +32,12 @@ const LevelsCase kLevelsCases[] = {
     {"a line feed ends an embedding", U"a\u202b\u05d0\nb", {0, 0, 1, 0, 0}},
     {"a line feed ends an isolate", U"a\u2067b\nc\u2069", {0, 0, 2, 0, 0, 0}},
     {"white space before a line feed takes the paragraph level", U"\u05d0 a \nb", {1, 1, 2, 1, 1, 2}},
+    // The paragraph's direction comes from its first strong character even after a line feed; an isolate
+    // left open ends at the line feed, so the letter after it still counts (P2), but a first-strong isolate
+    // looks for its direction before the line feed only (X5c): "!" reads left to right inside it.
+    {"the direction comes from a letter after a line feed", U"\n\u05d0", {1, 1}},
+    {"an isolate left open ends at a line feed", U"\u2066a\n\u05d0", {1, 2, 1, 1}},
+    {"a first strong isolate looks no further than a line feed", U"\u2068!\n\u05d0", {1, 2, 1, 1}},
     // Controls and boundary neutrals take the level of the character before them, the first ones that of
     // the first other character, the paragraph's when there is none.
     {"removed characters take the level before them", U"a\u202bb\u202cc", {0, 0, 2, 2, 0}},
