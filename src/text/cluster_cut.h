@@ -13,8 +13,8 @@
 namespace quenlark_text {
 
 // No real cluster comes near this: Unicode's stream-safe text format allows at most 30 characters that
-// continue a cluster in a row, HarfBuzz itself reorders no more than 32 marks of one cluster, and the
-// longest clusters of real text (Tibetan stacks, Indic syllables with several signs, emoji tag
+// continue a cluster in a row, HarfBuzz itself sorts no more than 32 marks in a row by combining class,
+// and the longest clusters of real text (Tibetan stacks, Indic syllables with several signs, emoji tag
 // sequences) hold a few dozen characters. Well above those, a call still spends only some 128² steps on
 // its run, so a run of any length shapes in time linear in its length.
 inline constexpr std::size_t kMaxContinuingRun = 128;
