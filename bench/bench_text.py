@@ -1,8 +1,10 @@
 """Benchmark of text: shaping throughput of typical plot labels (Scene.add_text, which resolves the body face,
 checks coverage and shapes; Scene.measure_text, which shapes in the body face alone and sums the advances)
 against HarfBuzz's own shaping of the same strings through uharfbuzz, the first-call cost of a fresh process
-(building the font database and the fallback list), and measuring lines that mix directions (each is cut
-into pieces of one bidi level and one script before shaping).
+(building the font database and the fallback list), measuring lines that mix directions (each is cut
+into pieces of one bidi level and one script before shaping), and a label of one letter and 20,000 marks,
+measured and exported to PDF (the shaper takes the marks in calls of at most 128, the PDF writer names the
+glyphs of each cluster).
 
 workloads() returns (name, ours, peer_or_None) triples; run this file directly to print microseconds per call.
 """
@@ -24,6 +26,7 @@ LABELS = [f"{v:g}" for v in (0, 0.25, 0.5, 0.75, 1, 2.5, 10, 100, 1e3, -0.5)] + 
 HEBREW = "\u05e9\u05dc\u05d5\u05dd"
 ARABIC = "\u0627\u0644\u0633\u0639\u0631"
 MIXED_LABEL = f"{HEBREW} (km/h) {ARABIC} 1,234.50 [abc]"
+MARKS_LABEL = "\u05d0" + "\u05b8" * 20000  # a Hebrew letter and 20,000 points
 
 
 def mixed_line(length):
@@ -74,11 +77,18 @@ def workloads():
 
     long_line = mixed_line(2000)
 
+    def ours_marks_pdf():
+        s = q.Scene(200, 50)
+        s.add_text(10.0, 30.0, MARKS_LABEL, 10.0)
+        s.to_pdf()
+
     return [
         (f"shape {len(LABELS)} labels (add_text vs uharfbuzz)", ours_labels, peer_labels),
         (f"measure_text of {len(LABELS)} labels (vs uharfbuzz shaping them)", ours_measures, peer_labels),
         ("measure_text of a mixed-direction label", lambda: scene.measure_text(MIXED_LABEL, 10.0), None),
         ("measure_text of a 2000-character mixed-direction line", lambda: scene.measure_text(long_line, 10.0), None),
+        ("measure_text of one letter and 20,000 marks", lambda: scene.measure_text(MARKS_LABEL, 10.0), None),
+        ("add_text and to_pdf of one letter and 20,000 marks", ours_marks_pdf, None),
         ("first text call in a fresh process (database + fallback build)", ours_first_call, None),
     ]
 
@@ -94,7 +104,7 @@ def _best_of(fn, repeats):
 
 if __name__ == "__main__":
     for name, ours, peer in workloads():
-        repeats = 5 if "fresh process" in name else 200
+        repeats = 5 if "fresh process" in name or "20,000" in name else 200
         line = f"{name}: ours {_best_of(ours, repeats) * 1e6:.1f} us"
         if peer is not None:
             line += f", peer {_best_of(peer, repeats) * 1e6:.1f} us"

@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "common/errors.h"
+#include "text/cluster_cut.h"
 #include "text/cmap.h"
 #include "text/hb_ptr.h"
 #include "text/itemize.h"
@@ -138,25 +139,52 @@ auto shape_into_buffer(const OpenedFace& face, std::string_view text, hb_directi
     return read(buf);
 }
 
+// Shapes `text` in the face call by call, as cluster_cut.h cuts it, and hands each call's buffer and the
+// byte where its text starts to `read` (which must not keep the buffer), in visual order: the calls of a
+// right-to-left text from its end. A direction or script left invalid is guessed once from the whole
+// text, so that every call is shaped in the same one.
+template <class Read>
+void shape_calls(const OpenedFace& face, std::string_view text, hb_direction_t direction, hb_script_t script,
+                 Read&& read) {
+    std::size_t end = shaping_call_end(text, 0);
+    if (end == text.size()) {  // one call: all text but long runs of marks or of joiners and controls
+        shape_into_buffer(face, text, direction, script, [&](hb_buffer_t* buf) { read(buf, std::size_t{0}); });
+        return;
+    }
+    std::vector<std::size_t> bounds{0};
+    for (; end < text.size(); end = shaping_call_end(text, end)) bounds.push_back(end);
+    bounds.push_back(text.size());
+    if (direction == HB_DIRECTION_INVALID || script == HB_SCRIPT_INVALID) {
+        const HbPtr<hb_buffer_t> whole = shaping_buffer(text, direction, script);
+        direction = hb_buffer_get_direction(whole.get());
+        script = hb_buffer_get_script(whole.get());
+    }
+    const std::size_t calls = bounds.size() - 1;
+    for (std::size_t i = 0; i < calls; ++i) {
+        const std::size_t k = HB_DIRECTION_IS_BACKWARD(direction) ? calls - 1 - i : i;
+        shape_into_buffer(face, text.substr(bounds[k], bounds[k + 1] - bounds[k]), direction, script,
+                          [&](hb_buffer_t* buf) { read(buf, bounds[k]); });
+    }
+}
+
 GlyphRun shape_segment(const OpenedFace& face, const FontData& font, std::string_view text, float size,
                        hb_direction_t direction, hb_script_t script) {
-    return shape_into_buffer(face, text, direction, script, [&](hb_buffer_t* buf) {
+    GlyphRun run;
+    run.text = std::string(text);
+    run.font = font;
+    run.size = size;
+    const float scale = size / static_cast<float>(face.units_per_em());
+    float pen_x = 0.0f, pen_y = 0.0f;
+    shape_calls(face, text, direction, script, [&](hb_buffer_t* buf, std::size_t start) {
         unsigned int n = 0;
         const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
         const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
-
-        GlyphRun run;
-        run.text = std::string(text);
-        run.font = font;
-        run.size = size;
         run.right_to_left = hb_buffer_get_direction(buf) == HB_DIRECTION_RTL;
-        run.glyphs.reserve(n);
-        const float scale = size / static_cast<float>(face.units_per_em());
-        float pen_x = 0.0f, pen_y = 0.0f;
+        if (run.glyphs.empty()) run.glyphs.reserve(n);
         for (unsigned int i = 0; i < n; ++i) {
             quenlark_core::PositionedGlyph g;
             g.glyph_id = static_cast<std::uint16_t>(info[i].codepoint);
-            g.cluster = info[i].cluster;
+            g.cluster = info[i].cluster + static_cast<std::uint32_t>(start);
             const float advance = static_cast<float>(pos[i].x_advance) * scale;
             g.advance = advance;
             g.x = pen_x + static_cast<float>(pos[i].x_offset) * scale;
@@ -165,21 +193,8 @@ GlyphRun shape_segment(const OpenedFace& face, const FontData& font, std::string
             pen_y += static_cast<float>(pos[i].y_advance) * scale;
             run.glyphs.push_back(g);
         }
-        return run;
     });
-}
-
-// Whether c cannot begin a cluster of its own: a combining mark, or a character that draws nothing (a
-// joiner or non-joiner, a variation selector, a bidi control) and only steers how its neighbours are shaped.
-bool continues_cluster(char32_t c) {
-    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
-        case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
-        case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
-        case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
-            return true;
-        default:
-            return is_default_ignorable(c);
-    }
+    return run;
 }
 
 // The primary face and the fallbacks, asked which one draws a character. Faces are opened only when a
@@ -357,10 +372,10 @@ float line_advance(const FontData& font, std::string_view text, float size) {
         // One run: its advances summed as they are made, without making the run.
         const OpenedFace& face = *opened_face(font);
         const hb_direction_t direction = pieces.front().right_to_left() ? HB_DIRECTION_RTL : HB_DIRECTION_LTR;
-        shape_into_buffer(face, text, direction, pieces.front().script, [&](hb_buffer_t* buf) {
+        const float scale = size / static_cast<float>(face.units_per_em());
+        shape_calls(face, text, direction, pieces.front().script, [&](hb_buffer_t* buf, std::size_t) {
             unsigned int n = 0;
             const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
-            const float scale = size / static_cast<float>(face.units_per_em());
             for (unsigned int i = 0; i < n; ++i) width += static_cast<float>(pos[i].x_advance) * scale;
         });
         return width;

@@ -12,6 +12,10 @@
 #include "fonts/font_db.h"
 #include "fonts/font_file.h"
 #include "param_names.h"
+#include "text/cluster_cut.h"
+#include "text/hb_ptr.h"
+#include "text/ot_face.h"
+#include "text/shaping_buffer.h"
 
 namespace {
 
@@ -328,6 +332,109 @@ TEST(ShapeWithFallback, RightToLeftPiecesOfTwoScriptsInOneFaceAreOneRun) {
     expected.insert(expected.end(), hebrew_ids.begin(), hebrew_ids.end());
     EXPECT_EQ(glyph_ids(runs[0]), expected);
     EXPECT_EQ(clusters(runs[0]), (std::vector<std::uint32_t>{17, 15, 13, 11, 9, 8, 6, 4, 2, 0}));
+}
+
+std::string repeat(const std::string& s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+struct LongRun {
+    const char* name;
+    std::string text;
+    hb_direction_t direction;
+    hb_script_t script;
+};
+
+void PrintTo(const LongRun& c, std::ostream* os) { *os << c.name; }
+
+class LongRunsOfMarks : public ::testing::TestWithParam<LongRun> {};
+
+// A run of characters that continue a cluster, longer than one shaping call may hold, is shaped call by
+// call (text/cluster_cut.h): the line is one run made of the calls as HarfBuzz shapes each alone, in the
+// piece's direction and script, placed one after the other in visual order, with clusters counted from
+// the start of the text.
+TEST_P(LongRunsOfMarks, AreTheCallsShapedAloneOneAfterTheOther) {
+    const Faces f;
+    const LongRun& c = GetParam();
+    const float size = 10.0f;
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t end = quenlark_text::shaping_call_end(c.text, 0); end < c.text.size();
+         end = quenlark_text::shaping_call_end(c.text, end))
+        bounds.push_back(end);
+    bounds.push_back(c.text.size());
+    ASSERT_GE(bounds.size(), 4u) << "the text is cut into three calls at least";
+
+    const auto face = quenlark_text::open_or_throw(f.body);
+    const quenlark_text::HbPtr<hb_font_t> font(hb_font_create(face.hb()));
+    const float scale = size / static_cast<float>(face.units_per_em());
+    std::vector<quenlark_core::PositionedGlyph> expected;
+    float pen = 0.0f;
+    const std::size_t calls = bounds.size() - 1;
+    for (std::size_t i = 0; i < calls; ++i) {
+        const std::size_t k = c.direction == HB_DIRECTION_RTL ? calls - 1 - i : i;
+        const auto buf = quenlark_text::shaping_buffer(
+            std::string_view(c.text).substr(bounds[k], bounds[k + 1] - bounds[k]), c.direction, c.script);
+        hb_shape(font.get(), buf.get(), nullptr, 0);
+        unsigned int n = 0;
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf.get(), &n);
+        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf.get(), &n);
+        for (unsigned int j = 0; j < n; ++j) {
+            quenlark_core::PositionedGlyph g;
+            g.glyph_id = static_cast<std::uint16_t>(info[j].codepoint);
+            g.cluster = info[j].cluster + static_cast<std::uint32_t>(bounds[k]);
+            g.advance = static_cast<float>(pos[j].x_advance) * scale;
+            g.x = pen + static_cast<float>(pos[j].x_offset) * scale;
+            pen += g.advance;
+            expected.push_back(g);
+        }
+    }
+
+    const auto runs = quenlark_text::shape_with_fallback(f.body, f.fallbacks(), size, c.text);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].text, c.text);
+    EXPECT_EQ(runs[0].right_to_left, c.direction == HB_DIRECTION_RTL);
+    ASSERT_EQ(runs[0].glyphs.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(runs[0].glyphs[i].glyph_id, expected[i].glyph_id);
+        EXPECT_EQ(runs[0].glyphs[i].cluster, expected[i].cluster);
+        EXPECT_EQ(runs[0].glyphs[i].advance, expected[i].advance);
+        EXPECT_EQ(runs[0].glyphs[i].x, expected[i].x);
+    }
+    // Measuring sums the same advances in the same order.
+    EXPECT_EQ(quenlark_text::line_advance(f.body, c.text, size), advance_sum(runs[0]));
+}
+
+const std::size_t kLongRun = quenlark_text::kMaxContinuingRun * 2 + 7;
+
+const LongRun kLongRuns[] = {
+    {"hebrew points", "\u05d0" + repeat("\u05b8", kLongRun) + "\u05d1", HB_DIRECTION_RTL, HB_SCRIPT_HEBREW},
+    {"latin accents", "a" + repeat("\u0301\u0323", kLongRun / 2) + "bc", HB_DIRECTION_LTR, HB_SCRIPT_LATIN},
+    {"latin joiners", "ab" + repeat("\u200d", kLongRun) + "c", HB_DIRECTION_LTR, HB_SCRIPT_LATIN},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, LongRunsOfMarks, ::testing::ValuesIn(kLongRuns),
+                         [](const auto& info) { return quenlark_test::name_from_words(info.param.name); });
+
+// Characters that draw nothing are dropped in every call: thousands of isolates and of Hebrew points with
+// nothing to stand on shape as the text without them.
+TEST(ShapeWithFallback, LongRunsThatDrawNothingLeaveTheRestAsItIs) {
+    const Faces f;
+    const auto fallbacks = f.fallbacks();
+    const std::string isolated = repeat("\u2068", 5000) + "\u05d0" + repeat("\u2069", 5000);
+    std::vector<std::uint16_t> ids;
+    for (const auto& run : quenlark_text::shape_with_fallback(f.body, fallbacks, 10.0f, isolated)) {
+        const auto more = glyph_ids(run);
+        ids.insert(ids.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(ids, glyph_ids(quenlark_text::shape_text(f.body, "\u05d0", 10.0f)));
+    EXPECT_EQ(quenlark_text::line_advance(f.body, isolated, 10.0f),
+              quenlark_text::line_advance(f.body, "\u05d0", 10.0f));
+    // A mark advances by nothing wherever it stands.
+    EXPECT_EQ(quenlark_text::line_advance(f.body, "\u05d0" + repeat("\u05b8", 20000), 10.0f),
+              quenlark_text::line_advance(f.body, "\u05d0\u05b8", 10.0f));
 }
 
 TEST(MissingGlyphs, DistinctInFirstAppearanceOrderSkippingSpaceAndControls) {
