@@ -252,6 +252,19 @@ HUGE_CASES = {
                                                  "s.add_markers_xform([300.], [300.], 1, 0, 1, 0, 'o', 1e15, "
                                                  "(0, 0, 0, 255), edge_color=(255, 0, 0, 128), edge_width=1e15); "
                                                  "s.end_group()", "png"),
+    # The same group and rings 1e30 across: the edge reaches from the centre out (every pixel shows it, over
+    # the fill or without one), or its inner side passes 4.9e29 beyond the page (the fill alone shows).
+    "marker 1e30, edge 1e30, nearly flattened": ("s = q.Scene(600, 600); s.begin_group(1, 0, 2, 1e-12, 0, 0); "
+                                                 "s.add_markers_xform([300.], [300.], 1, 0, 1, 0, 'o', 1e30, "
+                                                 "(0, 0, 0, 255), edge_color=(255, 0, 0, 128), edge_width=1e30); "
+                                                 "s.end_group()", "png"),
+    "marker 1e30 without fill, edge 1e30, nearly flattened": (
+        "s = q.Scene(600, 600); s.begin_group(1, 0, 2, 1e-12, 0, 0); s.add_markers_xform([300.], [300.], 1, 0, 1, "
+        "0, 'o', 1e30, (0, 0, 0, 0), edge_color=(255, 0, 0, 128), edge_width=1e30); s.end_group()", "png"),
+    "marker 1e30, edge 1e28, nearly flattened": ("s = q.Scene(600, 600); s.begin_group(1, 0, 2, 1e-12, 0, 0); "
+                                                 "s.add_markers_xform([300.], [300.], 1, 0, 1, 0, 'o', 1e30, "
+                                                 "(0, 0, 0, 255), edge_color=(255, 0, 0, 128), edge_width=1e28); "
+                                                 "s.end_group()", "png"),
     "raster of 4e9 bytes": ("s = q.Scene(50000, 20000)", "ValueError: cannot allocate a 50000 x 20000 px raster"),
     "opacity layer of a 1 GB raster": ("s = q.Scene(16000, 16000); s.begin_group(1, 0, 0, 1, 0, 0, opacity=0.5); "
                                        "s.add_path([(0, 0), (10, 10)], stroke_color=(0, 0, 0, 255)); s.end_group()",
@@ -265,6 +278,9 @@ UNIFORM_HUGE_CASES = {
     "marker 1e20 to the right, its edge reaching the raster's left side": (255, 0, 0),
     "marker 1e20, edge 1e20, sheared": (128, 0, 0),  # the edge at half opacity over the black fill
     "marker 1e8, edge 1e8, sheared": (128, 0, 0),
+    "marker 1e30, edge 1e30, nearly flattened": (128, 0, 0),
+    "marker 1e30 without fill, edge 1e30, nearly flattened": (255, 127, 127),  # the edge over white
+    "marker 1e30, edge 1e28, nearly flattened": (0, 0, 0),
 }
 
 UNDER_LIMIT = """
@@ -284,16 +300,23 @@ else:
 """
 
 
+def exported_under_limit(build):
+    """What a child process under the memory limit writes for the scene `s` that `build` makes: its PNG, or
+    the error as JSON."""
+    r = subprocess.run([sys.executable, "-c", UNDER_LIMIT % build], capture_output=True, timeout=120)
+    assert r.returncode == 0, r.stderr.decode(errors="replace")
+    return r.stdout
+
+
 @pytest.mark.skipif(bool(os.environ.get("QUENLARK_TEST_ASAN")), reason="the sanitizer reserves address space")
 @pytest.mark.parametrize("name", list(HUGE_CASES))
 def test_huge_geometry_and_rasters_under_a_memory_limit(name):
     build, expected = HUGE_CASES[name]
-    r = subprocess.run([sys.executable, "-c", UNDER_LIMIT % build], capture_output=True, timeout=120)
-    assert r.returncode == 0, r.stderr.decode(errors="replace")
+    out = exported_under_limit(build)
     if expected != "png":
-        assert json.loads(r.stdout) == {"error": expected}
+        assert json.loads(out) == {"error": expected}
         return
-    img = pixels(r.stdout)
+    img = pixels(out)
     assert img.shape == (600, 600, 4)
     if name == "dashes from -6e7":
         # -6e7 is 3 modulo 9: on-intervals are [9k + 3, 9k + 9).
