@@ -13,7 +13,8 @@
 // relative to the piece's size. A solid stroke takes those lines apart from the path (see take_lines_apart):
 // the union of the pen along each line is what the geometry covers, where the stroker's inner outline of a
 // pen about as wide as the curve's radius crosses itself near the centre of curvature and leaves slivers
-// uncovered. Curves of ordinary size are never touched.
+// uncovered. The pieces of ordinary size cut from a huge curve are flattened here, more finely than the
+// rasterizer's flattener would. Curves of ordinary size are never touched.
 #pragma once
 
 #include <agg_basics.h>
@@ -39,6 +40,12 @@ inline constexpr double kCoarseTolerance = 1.0 / 65536.0;
 // raster, and the most lines a piece is drawn with before it is cut in halves instead.
 inline constexpr double kCoarseEdgePx = 1.0 / 16.0;
 inline constexpr double kMaxCoarseLines = 256.0;
+// Pieces cut from a huge curve that come out of ordinary size are flattened here, to within this many device
+// pixels: the rasterizer's flattener, made for curves of ordinary size, leaves a piece tens of thousands of
+// pixels long up to a fifth of a pixel off its chord, where the edge of a huge circle is drawn to within
+// kCoarseEdgePx. At most kMaxCutPieceLines lines each (a piece 65536 pixels across needs fewer than 2000).
+inline constexpr double kCutPiecePx = 1.0 / 32.0;
+inline constexpr double kMaxCutPieceLines = 4096.0;
 
 // A transform's singular values: the most it stretches any length, and the least, which is the determinant
 // over the most (the difference of the two roots that would give it directly is 0 for a transform that nearly
@@ -147,8 +154,8 @@ private:
         if (!(size > kHugeCurvePx)) return Fate::Pass;
         if (bx1 < x0_ || bx0 > x1_ || by1 < y0_ || by0 > y1_) return Fate::Chord;
         // A piece small against its distance from the raster only reaches it through a pen about that wide;
-        // what it draws there is known to a fraction of that distance (single-precision coordinates carry
-        // about 2^-24 of it), so it is flattened to that precision instead of cut further.
+        // what it draws there is known to a fraction of that distance, so it is flattened to that precision
+        // instead of cut further (and more finely where the edge of its pen can show; see coarse()).
         const double gap = std::max({bx0 - raster_x1_, raster_x0_ - bx1, by0 - raster_y1_, raster_y0_ - by1, 0.0});
         if (size <= gap * kCoarseShare || depth >= kMaxDepth) return Fate::Coarse;
         return Fate::Split;
@@ -213,8 +220,7 @@ private:
     static double cross(P a, P b) { return a.x * b.y - a.y * b.x; }
 
     // Lines the piece is drawn with when only the size of the piece sets the precision: straight to within
-    // 2^-16 of its size (2^-22 of its distance from the raster, a few units in the last place of
-    // single-precision coordinates).
+    // 2^-16 of its size (2^-22 of its distance from the raster).
     template <std::size_t N>
     static double lines_for_size(const P (&pts)[N]) {
         // How far the control points stand off the chord bounds how far the curve does.
@@ -370,6 +376,23 @@ private:
         return std::isnan(lines) ? INFINITY : lines;
     }
 
+    // A piece of ordinary size cut from a huge curve, as lines at equal parameter steps: such a polyline lies
+    // within |B''| / (8 n^2) of the curve, and on the device B'' is at most (N - 1) (N - 2) times the largest
+    // second difference of the control points.
+    template <std::size_t N>
+    void flatten_cut_piece(const P (&pts)[N]) {
+        double second = 0.0;
+        for (std::size_t i = 0; i + 2 < N; ++i) {
+            const P a = device(pts[i]), b = device(pts[i + 1]), c = device(pts[i + 2]);
+            second = std::max(second, std::hypot(a.x - 2.0 * b.x + c.x, a.y - 2.0 * b.y + c.y));
+        }
+        constexpr double bend = static_cast<double>((N - 1) * (N - 2));
+        const double lines = std::ceil(std::sqrt(bend * second / (8.0 * kCutPiecePx)));
+        const int n = static_cast<int>(std::clamp(std::isfinite(lines) ? lines : 1.0, 1.0, kMaxCutPieceLines));
+        for (int i = 1; i < n; ++i) out_.push_back({point_at(pts, static_cast<double>(i) / n), agg::path_cmd_line_to});
+        out_.push_back({pts[N - 1], agg::path_cmd_line_to});
+    }
+
     // Flattens a piece that reaches the raster only through a wide pen, or answers false when its edges
     // would need more lines than kMaxCoarseLines and it `may_split` (it is then cut in halves). Lines taken
     // apart are drawn as the union of the pen along each, so only their edges on the raster ask for lines;
@@ -417,6 +440,7 @@ private:
         const P pts[] = {a, c, e};
         switch (classify(pts, depth)) {
             case Fate::Pass:
+                if (depth > 0) return flatten_cut_piece(pts);
                 out_.push_back({c, agg::path_cmd_curve3});
                 out_.push_back({e, agg::path_cmd_curve3});
                 return;
@@ -436,6 +460,7 @@ private:
         const P pts[] = {a, c1, c2, e};
         switch (classify(pts, depth)) {
             case Fate::Pass:
+                if (depth > 0) return flatten_cut_piece(pts);
                 out_.push_back({c1, agg::path_cmd_curve4});
                 out_.push_back({c2, agg::path_cmd_curve4});
                 out_.push_back({e, agg::path_cmd_curve4});
