@@ -231,6 +231,21 @@ def workloads(size="full"):
     flattened.end_group()
     work.append(("marker 1e15 pt across with an edge as wide, in a group that nearly flattens the plane, 600x600 "
                  "at 72 dpi", lambda: flattened.to_png(72.0), None))
+    for edge, named in ((1e30, "an edge as wide"), (1e28, "an edge of 1e28")):
+        flattened_ring = q.Scene(600, 600)
+        flattened_ring.begin_group(1, 0, 2, 1e-12, 0, 0)
+        flattened_ring.add_markers_xform([300.0], [300.0], 1, 0, 1, 0, "o", 1e30, (0, 0, 0, 255),
+                                         edge_color=(255, 0, 0, 128), edge_width=edge)
+        flattened_ring.end_group()
+        work.append((f"marker 1e30 pt across with {named}, in a group that nearly flattens the plane, 600x600 at "
+                     "72 dpi", lambda scene=flattened_ring: scene.to_png(72.0), None))
+    for across, named in ((1e10, "1e10"), (1e20, "1e20")):
+        side = q.Scene(600, 600)
+        side.begin_group(1, 0, 0, 1, 300.3, 0)
+        side.add_markers_xform([-across / 2], [300.0], 1, 0, 1, 0, "o", across, (0, 0, 255, 255))
+        side.end_group()
+        work.append((f"marker {named} pt across, filled, its right side down the middle, 600x600 at 72 dpi",
+                     lambda scene=side: scene.to_png(72.0), None))
     beside = q.Scene(600, 600)
     beside.add_markers_xform([1e15], [300.0], 1, 0, 1, 0, "o", 1e15, (0, 0, 0, 255), edge_color=(255, 0, 0, 128),
                              edge_width=1e15)

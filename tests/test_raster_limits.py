@@ -43,14 +43,14 @@ def test_a_line_of_millions_of_dashes_is_drawn_dashed():
 
 @pytest.mark.parametrize("x0", [-900.0, -904.0, -90_000.0, -90_004.0, -6e7, -1.2e8, -1e12])
 def test_dashes_keep_their_phase_where_the_line_enters_the_raster(x0):
-    # The pattern starts at x0 (as the renderer holds it, in single precision), so on-intervals are
-    # [x0 + 9k, x0 + 9k + 6): in the raster, columns whose centre is in such an interval are dark, the others
-    # light (x0 is an integer, so no column is cut).
+    # The pattern starts at x0, so on-intervals are [x0 + 9k, x0 + 9k + 6): in the raster, columns whose centre
+    # is in such an interval are dark, the others light (x0 is an integer, so no column is cut). Single
+    # precision would start it at -999999995904 instead of -1e12, with another phase.
     s = q.Scene(100, 20)
     s.add_path([(x0, 10.0), (100.0, 10.0)], stroke_color=(0, 0, 0, 255), stroke_width=4, dash=[6, 3])
     row = pixels(s.to_png(dpi=72))[10, :, 0]
     centre = np.arange(100) + 0.5
-    on = np.mod(centre - float(np.float32(x0)), 9.0) < 6.0
+    on = np.mod(centre - x0, 9.0) < 6.0
     assert (row[on] == 0).all() and (row[~on] == 255).all()
 
 
@@ -188,14 +188,11 @@ def test_a_huge_sheared_round_marker_draws_its_edge_within_a_pixel_of_the_exact_
     diameter, edge_width, side, degrees = SHEARED_RING_EDGES[name]
     inner, outer = (diameter - edge_width) / 2, (diameter + edge_width) / 2
     a, b, c, d, e, f = SHEAR
-    to_page, shift = np.array([[a, c], [b, d]]), np.array([e, f])
+    to_page = np.array([[a, c], [b, d]])
     angle = np.radians(degrees)
     centre = 300.0 - (inner if side == "inner" else outer) * np.array([np.cos(angle), np.sin(angle)])
-    centre = centre.astype(np.float32).astype(float)
     img = ring_pixels(*centre, diameter, edge_width, SHEAR)
-    # The centre lands on the page in single precision.
-    on_page = (to_page @ centre + shift).astype(np.float32).astype(float)
-    cx, cy = np.linalg.solve(to_page, on_page - shift)
+    cx, cy = centre
     y, x = np.mgrid[0:600, 0:600] + 0.5
     # Each pixel's centre in the group's own space, where the ring is round.
     gx, gy = np.einsum("ij,jkl->ikl", np.linalg.inv(to_page), np.stack([x - e, y - f]))
@@ -252,6 +249,19 @@ HUGE_CASES = {
                                                  "s.add_markers_xform([300.], [300.], 1, 0, 1, 0, 'o', 1e15, "
                                                  "(0, 0, 0, 255), edge_color=(255, 0, 0, 128), edge_width=1e15); "
                                                  "s.end_group()", "png"),
+    # The same group and rings 1e30 across: the edge reaches from the centre out (every pixel shows it, over
+    # the fill or without one), or its inner side passes 4.9e29 beyond the page (the fill alone shows).
+    "marker 1e30, edge 1e30, nearly flattened": ("s = q.Scene(600, 600); s.begin_group(1, 0, 2, 1e-12, 0, 0); "
+                                                 "s.add_markers_xform([300.], [300.], 1, 0, 1, 0, 'o', 1e30, "
+                                                 "(0, 0, 0, 255), edge_color=(255, 0, 0, 128), edge_width=1e30); "
+                                                 "s.end_group()", "png"),
+    "marker 1e30 without fill, edge 1e30, nearly flattened": (
+        "s = q.Scene(600, 600); s.begin_group(1, 0, 2, 1e-12, 0, 0); s.add_markers_xform([300.], [300.], 1, 0, 1, "
+        "0, 'o', 1e30, (0, 0, 0, 0), edge_color=(255, 0, 0, 128), edge_width=1e30); s.end_group()", "png"),
+    "marker 1e30, edge 1e28, nearly flattened": ("s = q.Scene(600, 600); s.begin_group(1, 0, 2, 1e-12, 0, 0); "
+                                                 "s.add_markers_xform([300.], [300.], 1, 0, 1, 0, 'o', 1e30, "
+                                                 "(0, 0, 0, 255), edge_color=(255, 0, 0, 128), edge_width=1e28); "
+                                                 "s.end_group()", "png"),
     "raster of 4e9 bytes": ("s = q.Scene(50000, 20000)", "ValueError: cannot allocate a 50000 x 20000 px raster"),
     "opacity layer of a 1 GB raster": ("s = q.Scene(16000, 16000); s.begin_group(1, 0, 0, 1, 0, 0, opacity=0.5); "
                                        "s.add_path([(0, 0), (10, 10)], stroke_color=(0, 0, 0, 255)); s.end_group()",
@@ -265,6 +275,9 @@ UNIFORM_HUGE_CASES = {
     "marker 1e20 to the right, its edge reaching the raster's left side": (255, 0, 0),
     "marker 1e20, edge 1e20, sheared": (128, 0, 0),  # the edge at half opacity over the black fill
     "marker 1e8, edge 1e8, sheared": (128, 0, 0),
+    "marker 1e30, edge 1e30, nearly flattened": (128, 0, 0),
+    "marker 1e30 without fill, edge 1e30, nearly flattened": (255, 127, 127),  # the edge over white
+    "marker 1e30, edge 1e28, nearly flattened": (0, 0, 0),
 }
 
 UNDER_LIMIT = """
@@ -284,16 +297,23 @@ else:
 """
 
 
+def exported_under_limit(build):
+    """What a child process under the memory limit writes for the scene `s` that `build` makes: its PNG, or
+    the error as JSON."""
+    r = subprocess.run([sys.executable, "-c", UNDER_LIMIT % build], capture_output=True, timeout=120)
+    assert r.returncode == 0, r.stderr.decode(errors="replace")
+    return r.stdout
+
+
 @pytest.mark.skipif(bool(os.environ.get("QUENLARK_TEST_ASAN")), reason="the sanitizer reserves address space")
 @pytest.mark.parametrize("name", list(HUGE_CASES))
 def test_huge_geometry_and_rasters_under_a_memory_limit(name):
     build, expected = HUGE_CASES[name]
-    r = subprocess.run([sys.executable, "-c", UNDER_LIMIT % build], capture_output=True, timeout=120)
-    assert r.returncode == 0, r.stderr.decode(errors="replace")
+    out = exported_under_limit(build)
     if expected != "png":
-        assert json.loads(r.stdout) == {"error": expected}
+        assert json.loads(out) == {"error": expected}
         return
-    img = pixels(r.stdout)
+    img = pixels(out)
     assert img.shape == (600, 600, 4)
     if name == "dashes from -6e7":
         # -6e7 is 3 modulo 9: on-intervals are [9k + 3, 9k + 9).
@@ -330,3 +350,88 @@ def test_huge_geometry_and_rasters_under_a_memory_limit(name):
         # shows the edge colour, the fill colour inside the edge, or both.
         colours = {tuple(c) for c in img.reshape(-1, 4)[:, :3]}
         assert colours <= {(c, 0, 0) for c in range(256)}
+
+
+# Circles far larger than the page whose side runs through it: diameter, which side, the linear part of the
+# group the marker is drawn in, and where on the page the middle of the side lies (the group's translation
+# puts it there). The marker's position and the template's coordinates cancel at the side, so its place is
+# exact at any size: single precision put the side of the 1e10 circle 212 px away, the fill of larger ones off
+# the page. Circles 5e5 across are cut into pieces that the rasterizer's flattener drew up to 0.11 px off.
+# Each side is where two of the marker's arcs meet: elsewhere they lie up to 0.2 pt off the circle.
+MIDDLE, TOP, BOTTOM = (300.3, 300.6), (300.3, 0.0), (300.3, 600.0)
+PLAIN, SHEARED, STRETCHED = (1, 0, 0, 1), (1, 0, 0.5, 2), (2, 0, 0, 0.5)
+HUGE_CIRCLE_SIDES = {
+    "5e5, right side, its middle at the top": (5e5, "right", PLAIN, TOP),
+    "5e5, right side, stretched, its middle at the bottom": (5e5, "right", STRETCHED, BOTTOM),
+    "1e10, right side": (1e10, "right", PLAIN, MIDDLE),
+    "1e10, left side, sheared": (1e10, "left", SHEARED, MIDDLE),
+    "1e10, bottom side, stretched": (1e10, "bottom", STRETCHED, MIDDLE),
+    "1e15, right side, sheared": (1e15, "right", SHEARED, MIDDLE),
+    "1e15, bottom side": (1e15, "bottom", PLAIN, MIDDLE),
+    "1e20, right side": (1e20, "right", PLAIN, MIDDLE),
+    "1e20, left side, sheared": (1e20, "left", SHEARED, MIDDLE),
+    "1e20, bottom side, stretched": (1e20, "bottom", STRETCHED, MIDDLE),
+}
+
+
+def coverage_left_of(boundary):
+    """How much of each pixel of the 600 x 600 page lies left of the curve x = boundary(y), integrated over 64
+    sub-rows of each row (exact for a curve that is straight across a sub-row)."""
+    sub = 64
+    ys = (np.arange(600 * sub) + 0.5) / sub
+    xb = np.clip(boundary(ys), 0.0, 600.0)
+    whole = np.floor(xb).astype(int)
+    rows = np.repeat(np.arange(600), sub)
+    full = np.zeros((600, 601))
+    np.add.at(full, (rows, np.zeros_like(rows)), 1.0)
+    np.add.at(full, (rows, whole), -1.0)
+    part = np.zeros((600, 601))
+    np.add.at(part, (rows, whole), xb - whole)
+    return (np.cumsum(full, axis=1) + part)[:, :600] / sub
+
+
+def exact_disc_coverage(grown, diameter, side, group, at):
+    """The coverage of each pixel by the disc about the centre of the marker of `diameter` placed as
+    HUGE_CIRCLE_SIDES places it, whose radius is the marker's grown by `grown`."""
+    r = diameter / 2
+    a, _, c, d = group
+    X, Y = at
+
+    def across(along):
+        # How far out from the middle of the marker's side the disc's side lies, `along` the side from that
+        # middle, written so that nothing cancels (r + grown is r itself in double precision at 1e20).
+        rho = r + grown
+        return grown - along**2 / (rho + np.sqrt(rho**2 - along**2))
+
+    if side == "right":  # centre at (-r, 0) in the group: inside, x < a * gx + c * gy + X
+        return coverage_left_of(lambda y: a * across((y - Y) / d) + c * (y - Y) / d + X)
+    if side == "left":  # centre at (r, 0): inside, x > ...
+        return 1.0 - coverage_left_of(lambda y: -a * across((y - Y) / d) + c * (y - Y) / d + X)
+    # Bottom: centre at (0, -r), group without shear: inside, y < d * gy + Y.
+    return coverage_left_of(lambda x: d * across((x - X) / a) + Y).T
+
+
+@pytest.mark.skipif(bool(os.environ.get("QUENLARK_TEST_ASAN")), reason="the sanitizer reserves address space")
+@pytest.mark.parametrize("edge", [None, 20.0], ids=["fill", "fill and edge"])
+@pytest.mark.parametrize("name", list(HUGE_CIRCLE_SIDES))
+def test_the_side_of_a_huge_circle_lies_within_a_sixteenth_of_a_pixel_of_the_exact_circle(name, edge):
+    """A round marker filled blue, alone or under a red edge 20 pt wide, drawn under a memory limit: where its
+    side crosses the page, each pixel's coverage by the fill, and by the edge's outer side, is that of the exact
+    disc to within 1/16 (the side lies within 1/16 px of the exact circle)."""
+    diameter, side, group, at = HUGE_CIRCLE_SIDES[name]
+    r = diameter / 2
+    position = {"right": (-r, 0.0), "left": (r, 0.0), "bottom": (0.0, -r)}[side]
+    style = "" if edge is None else f", edge_color=(255, 0, 0, 255), edge_width={edge!r}"
+    img = pixels(exported_under_limit(
+        f"s = q.Scene(600, 600); s.begin_group(*{group!r}, *{at!r}); "
+        f"s.add_markers_xform([{position[0]!r}], [{position[1]!r}], 1, 0, 1, 0, 'o', {diameter!r}, (0, 0, 255, 255)"
+        f"{style}); s.end_group()")) / 255.0
+    # Blue shows inside the fill, or inside the edge's inner side; green nowhere but on white.
+    blue = 1.0 - img[..., 0]
+    drawn = 1.0 - img[..., 1]
+    half = 0.0 if edge is None else edge / 2
+    for seen, grown in ((blue, -half), (drawn, half)):
+        exact = exact_disc_coverage(grown, diameter, side, group, at)
+        crossed = (exact > 0.01) & (exact < 0.99)
+        assert 300 <= crossed.sum() <= 2400  # the side crosses the page
+        assert np.abs(seen - exact).max() <= 1 / 16 + 1 / 255, np.argwhere(np.abs(seen - exact) > 1 / 16)[:5].tolist()

@@ -186,10 +186,10 @@ using MaskedScanline = agg::scanline32_u8_am<AlphaMask>;
 // The default limit (1024 blocks of 4096 cells) silently drops cells of large paths.
 constexpr unsigned kCellBlockLimit = 1u << 15;
 
-// Reads a RasterPath as an AGG vertex source.
+// Reads a RasterPath as an AGG vertex source, its coordinates rounded to single precision when `single`.
 class PathSource {
 public:
-    explicit PathSource(const RasterPath& p) : p_(p) {}
+    PathSource(const RasterPath& p, bool single) : p_(p), single_(single) {}
     void rewind(unsigned) {
         verb_ = 0;
         coord_ = 0;
@@ -219,11 +219,13 @@ public:
 
 private:
     unsigned emit(double* x, double* y, unsigned cmd) {
-        *x = p_.coords[coord_++];
-        *y = p_.coords[coord_++];
+        *x = read(p_.coords[coord_++]);
+        *y = read(p_.coords[coord_++]);
         return cmd;
     }
+    double read(double v) const { return single_ ? static_cast<double>(static_cast<float>(v)) : v; }
     const RasterPath& p_;
+    bool single_;
     std::size_t verb_ = 0, coord_ = 0;
     int pending_ = 0;
     unsigned pending_cmd_ = 0;
@@ -353,6 +355,17 @@ std::optional<Affine> device_transform(const Affine& t) {
     return f;
 }
 
+std::optional<Drawing> drawing_of(const RasterPath& path, const Affine& t, double width) {
+    const auto single = device_transform(t);
+    if (!single) return std::nullopt;
+    // Rounding moves a coordinate, or an entry of the transform, by at most 2^-24 of itself.
+    const double extent = std::max({std::abs(path.left), std::abs(path.right), std::abs(path.top), std::abs(path.bottom)});
+    const double linear = std::abs(t[0]) + std::abs(t[1]) + std::abs(t[2]) + std::abs(t[3]);
+    const double moved = 0x1p-24 * ((2.0 * extent + std::abs(width)) * linear + std::abs(t[4]) + std::abs(t[5]));
+    if (moved <= kSinglePrecisionPx) return Drawing{*single, true};
+    return Drawing{t, false};
+}
+
 Box device_box(const RasterPath& path, const Affine& t) {
     const double xs[2] = {path.left, path.right};
     const double ys[2] = {path.top, path.bottom};
@@ -378,10 +391,10 @@ std::string outline_failure(const RasterPath& path) {
 
 std::optional<Shape> make_fill_shape(const RasterPath& path, bool evenodd, const Affine& t, double raster_w,
                                      double raster_h) {
-    const auto dt = device_transform(t);
-    if (!dt || !box_finite(device_box(path, *dt))) return std::nullopt;
-    PathSource src(path);
-    agg::trans_affine mtx = to_agg(*dt);
+    const auto drawing = drawing_of(path, t, 0.0);
+    if (!drawing || !box_finite(device_box(path, drawing->t))) return std::nullopt;
+    PathSource src(path, drawing->single);
+    agg::trans_affine mtx = to_agg(drawing->t);
     agg::conv_transform<PathSource> tr(src, mtx);
     HugeCurveSplitter<decltype(tr)> tamed(tr, agg::trans_affine(), raster_w, raster_h, 1.0);
     agg::conv_curve<decltype(tamed)> curve(tamed);
@@ -392,15 +405,18 @@ std::optional<Shape> make_fill_shape(const RasterPath& path, bool evenodd, const
     return shape;
 }
 
-std::optional<Shape> make_stroke_shape(const RasterPath& path, const RasterStroke& st, const Affine& t,
+std::optional<Shape> make_stroke_shape(const RasterPath& path, const RasterStroke& given, const Affine& t,
                                        double raster_w, double raster_h, const DeviceBox& box) {
-    const auto dt = device_transform(t);
-    if (!dt || !std::isfinite(st.width)) return std::nullopt;
-    if (!box_finite(device_box(path, *dt))) return std::nullopt;
-    const StrokeFrame frame = stroke_frame(*dt, st);
+    const auto drawing = drawing_of(path, t, given.width);
+    if (!drawing || !std::isfinite(static_cast<float>(given.width))) return std::nullopt;
+    const Affine& dt = drawing->t;
+    if (!box_finite(device_box(path, dt))) return std::nullopt;
+    RasterStroke st = given;
+    if (drawing->single) st.width = static_cast<float>(st.width);
+    const StrokeFrame frame = stroke_frame(dt, st);
     if (!frame.drawable) return std::nullopt;
-    agg::trans_affine mtx = to_agg(*dt);
-    PathSource src(path);
+    agg::trans_affine mtx = to_agg(dt);
+    PathSource src(path, drawing->single);
     Shape shape;
     shape.coverage = frame.coverage;
     if (frame.device_space) {
@@ -421,21 +437,21 @@ std::optional<Shape> make_stroke_shape(const RasterPath& path, const RasterStrok
     } else {
         // Any other transform strokes in the path's own space, so the pen is transformed with it.
         const double stretch = std::abs(mtx.sx) + std::abs(mtx.shy) + std::abs(mtx.shx) + std::abs(mtx.sy);
-        const double reach = stroke_reach(st, static_cast<double>(st.width) * 0.5 * stretch);
+        const double reach = stroke_reach(st, st.width * 0.5 * stretch);
         // The pen covers at least its half width times the transform's smallest stretch on each side.
         HugeCurveSplitter<PathSource> tamed(src, mtx, raster_w, raster_h, reach,
-                                            std::abs(static_cast<double>(st.width)) * 0.5 * least_stretch(mtx));
+                                            std::abs(st.width) * 0.5 * least_stretch(mtx));
         std::vector<ApartLine> apart;
         if (frame.dash.empty()) tamed.take_lines_apart(apart);
         agg::conv_curve<decltype(tamed)> curve(tamed);
         curve.approximation_scale(frame.scale);
-        const VertexList v = bound_stroke(collect_vertices(curve), *dt, box, reach, frame.dash);
+        const VertexList v = bound_stroke(collect_vertices(curve), dt, box, reach, frame.dash);
         VertexListSource vs(v);
         agg::conv_stroke<VertexListSource> stroker(vs);
         configure_stroke(stroker, st, st.width, frame.scale);
         agg::conv_transform<decltype(stroker)> tr(stroker, mtx);
         add_outline(shape, tr);
-        add_lines_apart(shape, apart, static_cast<double>(st.width) * 0.5, mtx, box);
+        add_lines_apart(shape, apart, st.width * 0.5, mtx, box);
     }
     index_rows(shape);
     return shape;
@@ -618,7 +634,7 @@ void Canvas::draw_pixmap(const Pixmap& pm, const Affine& t, float opacity, const
     agg::span_allocator<agg::rgba8> sa;
     sa.allocate(target_.width + 3);
 
-    PathSource ps(rect);
+    PathSource ps(rect, false);
     agg::conv_transform<PathSource> tr(ps, mtx);
     const ScopedPlacement placed(impl_->place);
     Rasterizer& ras = impl_->fresh_rasterizer();

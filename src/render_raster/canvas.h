@@ -76,7 +76,24 @@ private:
 // The transform in the single precision the rasterizer is given, or nullopt when an entry is not finite.
 std::optional<Affine> device_transform(const Affine& t);
 
-// Device-space box of the path's control points under t (f32 transform entries).
+// Rounding a path's coordinates, its transform and its stroke's width to single precision moves what is drawn
+// by at most this many device pixels before they are kept in double precision instead. Every figure of
+// ordinary size is drawn in single precision; geometry far larger than the raster, or far from the origin,
+// is not moved (a circle 1e10 across would lie up to 256 pixels from its place, one 1e20 across 2e12).
+inline constexpr double kSinglePrecisionPx = 1.0 / 64.0;
+
+// How a path is drawn under a transform: the transform used, and whether the path's coordinates (and a
+// stroke's width) are rounded to single precision.
+struct Drawing {
+    Affine t;
+    bool single = true;
+};
+
+// The drawing of a path under t, with a stroke of that width (0 for a fill); nullopt when an entry of t is
+// not finite in single precision.
+std::optional<Drawing> drawing_of(const RasterPath& path, const Affine& t, double width);
+
+// Device-space box of the path's control points under t.
 struct Box {
     double x0, y0, x1, y1;
 };

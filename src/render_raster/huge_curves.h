@@ -13,7 +13,8 @@
 // relative to the piece's size. A solid stroke takes those lines apart from the path (see take_lines_apart):
 // the union of the pen along each line is what the geometry covers, where the stroker's inner outline of a
 // pen about as wide as the curve's radius crosses itself near the centre of curvature and leaves slivers
-// uncovered. Curves of ordinary size are never touched.
+// uncovered. The pieces of ordinary size cut from a huge curve are flattened here, more finely than the
+// rasterizer's flattener would. Curves of ordinary size are never touched.
 #pragma once
 
 #include <agg_basics.h>
@@ -39,15 +40,26 @@ inline constexpr double kCoarseTolerance = 1.0 / 65536.0;
 // raster, and the most lines a piece is drawn with before it is cut in halves instead.
 inline constexpr double kCoarseEdgePx = 1.0 / 16.0;
 inline constexpr double kMaxCoarseLines = 256.0;
+// Pieces cut from a huge curve that come out of ordinary size are flattened here, to within this many device
+// pixels: the rasterizer's flattener, made for curves of ordinary size, leaves a piece tens of thousands of
+// pixels long up to a fifth of a pixel off its chord, where the edge of a huge circle is drawn to within
+// kCoarseEdgePx. At most kMaxCutPieceLines lines each (a piece 65536 pixels across needs fewer than 2000).
+inline constexpr double kCutPiecePx = 1.0 / 32.0;
+inline constexpr double kMaxCutPieceLines = 4096.0;
 
-// A transform's singular values: the most it stretches any length (sign 1) and the least (sign -1).
-inline double stretch_of(const agg::trans_affine& m, double sign) {
+// A transform's singular values: the most it stretches any length, and the least, which is the determinant
+// over the most (the difference of the two roots that would give it directly is 0 for a transform that nearly
+// flattens the plane, as (1, 0, 2, 1e-12)).
+inline double greatest_stretch(const agg::trans_affine& m) {
     const double a = m.sx, b = m.shy, c = m.shx, d = m.sy;
     const double sum = a * a + b * b + c * c + d * d, det = a * d - b * c;
-    return std::sqrt(std::max(0.0, 0.5 * (sum + sign * std::sqrt(std::max(0.0, sum * sum - 4.0 * det * det)))));
+    return std::sqrt(0.5 * (sum + std::sqrt(std::max(0.0, sum * sum - 4.0 * det * det))));
 }
-inline double least_stretch(const agg::trans_affine& m) { return stretch_of(m, -1.0); }
-inline double greatest_stretch(const agg::trans_affine& m) { return stretch_of(m, 1.0); }
+inline double least_stretch(const agg::trans_affine& m) {
+    const double greatest = greatest_stretch(m);
+    const double least = std::abs(m.sx * m.sy - m.shy * m.shx) / greatest;
+    return greatest > 0.0 && std::isfinite(least) ? std::min(least, greatest) : 0.0;
+}
 
 template <class Source>
 class HugeCurveSplitter {
@@ -142,8 +154,8 @@ private:
         if (!(size > kHugeCurvePx)) return Fate::Pass;
         if (bx1 < x0_ || bx0 > x1_ || by1 < y0_ || by0 > y1_) return Fate::Chord;
         // A piece small against its distance from the raster only reaches it through a pen about that wide;
-        // what it draws there is known to a fraction of that distance (single-precision coordinates carry
-        // about 2^-24 of it), so it is flattened to that precision instead of cut further.
+        // what it draws there is known to a fraction of that distance, so it is flattened to that precision
+        // instead of cut further (and more finely where the edge of its pen can show; see coarse()).
         const double gap = std::max({bx0 - raster_x1_, raster_x0_ - bx1, by0 - raster_y1_, raster_y0_ - by1, 0.0});
         if (size <= gap * kCoarseShare || depth >= kMaxDepth) return Fate::Coarse;
         return Fate::Split;
@@ -208,8 +220,7 @@ private:
     static double cross(P a, P b) { return a.x * b.y - a.y * b.x; }
 
     // Lines the piece is drawn with when only the size of the piece sets the precision: straight to within
-    // 2^-16 of its size (2^-22 of its distance from the raster, a few units in the last place of
-    // single-precision coordinates).
+    // 2^-16 of its size (2^-22 of its distance from the raster).
     template <std::size_t N>
     static double lines_for_size(const P (&pts)[N]) {
         // How far the control points stand off the chord bounds how far the curve does.
@@ -284,18 +295,44 @@ private:
         const double clear = apart_ ? clearance(pts) : 0.0;
         P on_device[N];
         for (std::size_t i = 0; i < N; ++i) on_device[i] = device(pts[i]);
-        const double in_source = lines_within(pts, source_corners_, std::max(kCoarseEdgePx, clear) / greatest_);
-        const double on_raster = lines_within(on_device, raster_corners(), std::max(kCoarseEdgePx, clear));
+        // In the source's space the pen is round, of half width pen_ / least_, and a gap there is at least
+        // least_ times as wide on the device.
+        const double half_width = least_ > 0.0 ? pen_ / least_ : -1.0;
+        const double in_source = lines_within(pts, source_corners_, std::max(kCoarseEdgePx, clear) / greatest_,
+                                              half_width, 2.0 / least_);
+        const double on_raster = lines_within(on_device, raster_corners(), std::max(kCoarseEdgePx, clear), -1.0, 2.0);
         return std::min(in_source, on_raster);
     }
 
-    // Tangent lines that keep the pen's edge within `tolerance` of the piece, over the region of the corners
-    // given, all in one space: the turn of the control polygon bounds the piece's, and its centre of curvature
-    // is taken as the centre of the circle through its ends and its middle. A piece that strays from that
-    // circle (single-precision coordinates of a curve far larger still) is drawn to within how far it strays:
-    // its offsets are known no better. Infinite for a piece bent both ways about its chord.
+    // The distance from p to the parallelogram of the corners given (in the order of raster_corners()), 0
+    // inside it.
+    static double distance_to_region(P p, const std::array<P, 4>& c) {
+        const P around[] = {c[0], c[1], c[3], c[2]};
+        double nearest = INFINITY;
+        bool left = false, right = false;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const P a = around[i], b = around[(i + 1) % 4];
+            const double side = cross({b.x - a.x, b.y - a.y}, {p.x - a.x, p.y - a.y});
+            left = left || side > 0.0;
+            right = right || side < 0.0;
+            nearest = std::min(nearest, distance_to_segment(p, a, b));
+        }
+        return left && right ? nearest : 0.0;
+    }
+
+    // Tangent lines that keep the pen's edges within `tolerance` of the piece's, over the region of the
+    // corners given, all in one space: the turn of the control polygon bounds the piece's, and its centre of
+    // curvature is taken as the centre of the circle through its ends and its middle. An edge at a distance
+    // rho from that centre is off by rho times the square of the turn per line, over 8. Where the pen is round
+    // (`half_width` not negative), its edges lie at the radius minus and plus the half width, and one that
+    // stays off the region by more than `margin` is drawn to within half of the rest, as it cannot show there
+    // (an edge as wide as the radius reaches no nearer than the centre); elsewhere every edge is taken to lie
+    // as far as the farthest corner. A piece that strays from that circle (a circle far larger still, whose
+    // coordinates are known to a fraction of its size) is drawn to within how far it strays: its offsets are
+    // known no better. Infinite for a piece bent both ways about its chord.
     template <std::size_t N>
-    static double lines_within(const P (&pts)[N], const std::array<P, 4>& corners, double tolerance) {
+    static double lines_within(const P (&pts)[N], const std::array<P, 4>& corners, double tolerance,
+                               double half_width, double margin) {
         double turn = 0.0;
         for (std::size_t i = 1; i + 1 < N; ++i) {
             const P in{pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y};
@@ -311,7 +348,11 @@ private:
         const P centre{a.x + (ae.y * am2 - am.y * ae2) / (2.0 * twice_area),
                        a.y + (am.x * ae2 - ae.x * am2) / (2.0 * twice_area)};
         const double radius = std::hypot(a.x - centre.x, a.y - centre.y);
+        // Its points are known to a few units in the last place of its largest coordinate, and its edges no
+        // better (where the pen is as wide as the radius, the circle fitted to them places the inner edge no
+        // nearer than hundreds of times that).
         double strays = 0.0;
+        for (const P& p : pts) strays = std::max({strays, 0x1p-50 * std::abs(p.x), 0x1p-50 * std::abs(p.y)});
         for (const double t : {0.25, 0.75}) {
             const P q = point_at(pts, t);
             strays = std::max(strays, std::abs(std::hypot(q.x - centre.x, q.y - centre.y) - radius));
@@ -319,8 +360,37 @@ private:
         double farthest = 0.0;
         for (const P corner : corners)
             farthest = std::max(farthest, std::hypot(corner.x - centre.x, corner.y - centre.y));
-        const double lines = std::ceil(turn * std::sqrt(farthest / (8.0 * std::max(tolerance, strays))));
+        auto lines_for = [&](double rho, double within) {
+            return std::ceil(turn * std::sqrt(rho / (8.0 * std::max(within, strays))));
+        };
+        double lines = 1.0;
+        if (half_width < 0.0) {
+            lines = lines_for(farthest, tolerance);
+        } else {
+            const double nearest = distance_to_region(centre, corners);
+            for (const double rho : {radius + half_width, std::abs(radius - half_width)}) {
+                const double off = std::max({nearest - rho, rho - farthest, 0.0});
+                lines = std::max(lines, lines_for(rho, std::max(tolerance, 0.5 * (off - margin))));
+            }
+        }
         return std::isnan(lines) ? INFINITY : lines;
+    }
+
+    // A piece of ordinary size cut from a huge curve, as lines at equal parameter steps: such a polyline lies
+    // within |B''| / (8 n^2) of the curve, and on the device B'' is at most (N - 1) (N - 2) times the largest
+    // second difference of the control points.
+    template <std::size_t N>
+    void flatten_cut_piece(const P (&pts)[N]) {
+        double second = 0.0;
+        for (std::size_t i = 0; i + 2 < N; ++i) {
+            const P a = device(pts[i]), b = device(pts[i + 1]), c = device(pts[i + 2]);
+            second = std::max(second, std::hypot(a.x - 2.0 * b.x + c.x, a.y - 2.0 * b.y + c.y));
+        }
+        constexpr double bend = static_cast<double>((N - 1) * (N - 2));
+        const double lines = std::ceil(std::sqrt(bend * second / (8.0 * kCutPiecePx)));
+        const int n = static_cast<int>(std::clamp(std::isfinite(lines) ? lines : 1.0, 1.0, kMaxCutPieceLines));
+        for (int i = 1; i < n; ++i) out_.push_back({point_at(pts, static_cast<double>(i) / n), agg::path_cmd_line_to});
+        out_.push_back({pts[N - 1], agg::path_cmd_line_to});
     }
 
     // Flattens a piece that reaches the raster only through a wide pen, or answers false when its edges
@@ -370,6 +440,7 @@ private:
         const P pts[] = {a, c, e};
         switch (classify(pts, depth)) {
             case Fate::Pass:
+                if (depth > 0) return flatten_cut_piece(pts);
                 out_.push_back({c, agg::path_cmd_curve3});
                 out_.push_back({e, agg::path_cmd_curve3});
                 return;
@@ -389,6 +460,7 @@ private:
         const P pts[] = {a, c1, c2, e};
         switch (classify(pts, depth)) {
             case Fate::Pass:
+                if (depth > 0) return flatten_cut_piece(pts);
                 out_.push_back({c1, agg::path_cmd_curve4});
                 out_.push_back({c2, agg::path_cmd_curve4});
                 out_.push_back({e, agg::path_cmd_curve4});

@@ -26,14 +26,28 @@ float stroke_reach(const MarkerPaints& p, const Affine& t) {
     if (!p.stroke) return 0.0f;
     const double scale = std::max(std::hypot(t[0], t[1]), std::hypot(t[2], t[3]));
     const double factor = p.stroke->join == quenlark_core::LineJoin::Miter ? p.stroke->miter_limit : std::sqrt(2.0);
-    const double reach = std::abs(static_cast<double>(p.stroke->width)) * 0.5 * scale * factor;
+    const double reach = std::abs(static_cast<double>(static_cast<float>(p.stroke->width))) * 0.5 * scale * factor;
     return std::isfinite(reach) ? static_cast<float>(reach) : INFINITY;
 }
 
 double stroke_margin(const MarkerPaints& p, const Affine& t) {
     if (!p.stroke) return 2.0;
     const double scale = std::abs(t[0]) + std::abs(t[1]) + std::abs(t[2]) + std::abs(t[3]);
-    return std::abs(static_cast<double>(p.stroke->width)) * scale * 2.0 + 4.0;
+    return std::abs(p.stroke->width) * scale * 2.0 + 4.0;
+}
+
+// The template moved by (dx, dy) in its own space.
+RasterPath moved_by(const RasterPath& tmpl, double dx, double dy) {
+    RasterPath moved = tmpl;
+    for (std::size_t i = 0; i < moved.coords.size(); i += 2) {
+        moved.coords[i] += dx;
+        moved.coords[i + 1] += dy;
+    }
+    moved.left += dx;
+    moved.right += dx;
+    moved.top += dy;
+    moved.bottom += dy;
+    return moved;
 }
 
 void draw_per_position(Canvas& canvas, const MarkersNode& node, const RasterPath& tmpl, const MarkerPaints& p,
@@ -42,14 +56,21 @@ void draw_per_position(Canvas& canvas, const MarkersNode& node, const RasterPath
     for (std::size_t i = 0; i < node.positions.size(); ++i) {
         const auto [x, y] = node.positions[i];
         const Affine ti{t[0], t[1], t[2], t[3], t[4] + t[0] * x + t[2] * y, t[5] + t[1] * x + t[3] * y};
-        const auto dt = device_transform(ti);
-        if (!dt) continue;
-        const Box box = device_box(tmpl, *dt);
-        if (!reaches_rows(box, margin, canvas.target())) continue;
+        if (!device_transform(ti)) continue;
+        // A marker drawn in double precision has its position added to the template's coordinates before the
+        // transform: where the two cancel (the side of a circle far larger than the raster that passes through
+        // it), the point is exact. Added to the transform's translation first, the position would be rounded
+        // to its own precision (thousands of pixels for a circle 1e20 across).
+        std::optional<RasterPath> moved;
+        const auto drawing = drawing_of(tmpl, ti, p.stroke ? p.stroke->width : 0.0);
+        if (drawing && !drawing->single) moved = moved_by(tmpl, x, y);
+        const RasterPath& path = moved ? *moved : tmpl;
+        const Affine& at = moved ? t : ti;
+        if (!reaches_rows(device_box(path, at), margin, canvas.target())) continue;
         std::optional<PremulColor> fill = p.fill;
         if (node.colors) fill = i < node.colors->size() ? std::optional(paint_of((*node.colors)[i])) : std::nullopt;
-        if (fill) canvas.fill(tmpl, *fill, node.evenodd, ti, mask);
-        if (p.stroke) canvas.stroke(tmpl, p.stroke_paint, *p.stroke, ti, mask);
+        if (fill) canvas.fill(path, *fill, node.evenodd, at, mask);
+        if (p.stroke) canvas.stroke(path, p.stroke_paint, *p.stroke, at, mask);
     }
 }
 
@@ -132,7 +153,7 @@ std::optional<StampTiles> render_stamp_tiles(const RasterPath& tmpl, const Marke
     const float a = static_cast<float>((*lin)[0]), b = static_cast<float>((*lin)[1]);
     const float c = static_cast<float>((*lin)[2]), d = static_cast<float>((*lin)[3]);
     for (std::size_t i = 0; i < tmpl.coords.size(); i += 2) {
-        const float x = tmpl.coords[i], y = tmpl.coords[i + 1];
+        const float x = static_cast<float>(tmpl.coords[i]), y = static_cast<float>(tmpl.coords[i + 1]);
         const float dx = a * x + c * y, dy = b * x + d * y;
         left = std::min(left, dx);
         right = std::max(right, dx);

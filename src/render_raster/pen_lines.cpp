@@ -109,10 +109,35 @@ bool meets(const Poly& q, const DeviceBox& b) {
     return x1 >= b.x0 && x0 <= b.x1 && y1 >= b.y0 && y0 <= b.y1;
 }
 
+// The lines with each run of lines that go on in one direction from where the one before ends (those of two
+// pieces of a curve meeting at the point where both touch it) joined into one line. The pen of a line that
+// ends where a ring's pen reaches its centre has a corner at that centre; joined, the two cover all around it.
+std::vector<ApartLine> joined(std::span<const ApartLine> lines) {
+    constexpr double kStraight = 0x1p-40;  // the sine of the largest angle between lines taken as one
+    std::vector<ApartLine> out;
+    out.reserve(lines.size());
+    for (const ApartLine& l : lines) {
+        if (!out.empty()) {
+            ApartLine& last = out.back();
+            const double ax = last.x1 - last.x0, ay = last.y1 - last.y0, bx = l.x1 - l.x0, by = l.y1 - l.y0;
+            const double lengths = std::hypot(ax, ay) * std::hypot(bx, by);
+            if (last.x1 == l.x0 && last.y1 == l.y0 && ax * bx + ay * by > 0.0 &&
+                std::abs(ax * by - ay * bx) <= kStraight * lengths) {
+                last.x1 = l.x1;
+                last.y1 = l.y1;
+                continue;
+            }
+        }
+        out.push_back(l);
+    }
+    return out;
+}
+
 }  // namespace
 
-std::vector<DevicePolygon> pen_along_lines(std::span<const ApartLine> lines, double half_width,
+std::vector<DevicePolygon> pen_along_lines(std::span<const ApartLine> given, double half_width,
                                            const agg::trans_affine& to_device, const DeviceBox& box) {
+    const std::vector<ApartLine> lines = joined(given);
     // Anti-aliasing reaches a pixel beyond the box; the box's own edges then change no pixel of it.
     const DeviceBox grown{box.x0 - 2.0, box.y0 - 2.0, box.x1 + 2.0, box.y1 + 2.0};
     Uncovered uncovered(grown);

@@ -1,9 +1,10 @@
 // The pen of a stroke drawn along lines apart from their path: the lines of curves far larger than the raster
-// (see huge_curves.h), whose stroke is the union of the pen along each line. Each line gives a rectangle of
-// the pen's width and, where it goes on from the end of the line before, the triangle that closes the gap
-// between the two rectangles on the outer side of the turn (the round join, to within its sagitta). Over the
-// raster the union is the box minus one convex region that no polygon covers, found by clipping: a ring whose
-// pen reaches its centre then costs one rectangle on the rasterizer instead of hundreds across the raster.
+// (see huge_curves.h), whose stroke is the union of the pen along each line. Each line (lines that go on in one
+// direction taken as one) gives a rectangle of the pen's width and, where it goes on from the end of the line
+// before, the triangle that closes the gap between the two rectangles on the outer side of the turn (the
+// round join, to within its sagitta). Over the raster the union is the box minus one convex region that no
+// polygon covers, found by clipping: a ring whose pen reaches its centre then costs one rectangle on the
+// rasterizer instead of hundreds across the raster.
 #pragma once
 
 #include <agg_trans_affine.h>

@@ -9,7 +9,7 @@ PremulColor paint_of(quenlark_core::Color c) {
     return {mul(c.r), mul(c.g), mul(c.b), c.a};
 }
 
-void RasterPathBuilder::push(float x, float y) {
+void RasterPathBuilder::push(double x, double y) {
     path_.coords.push_back(x);
     path_.coords.push_back(y);
 }
@@ -17,11 +17,11 @@ void RasterPathBuilder::push(float x, float y) {
 void RasterPathBuilder::ensure_subpath() {
     if (!need_move_) return;
     path_.verbs.push_back(RasterVerb::Move);
-    push(has_start_ ? start_x_ : 0.0f, has_start_ ? start_y_ : 0.0f);
+    push(has_start_ ? start_x_ : 0.0, has_start_ ? start_y_ : 0.0);
     need_move_ = false;
 }
 
-void RasterPathBuilder::move_to(float x, float y) {
+void RasterPathBuilder::move_to(double x, double y) {
     if (last_was_move_) {
         path_.coords[path_.coords.size() - 2] = x;
         path_.coords.back() = y;
@@ -36,14 +36,14 @@ void RasterPathBuilder::move_to(float x, float y) {
     last_was_move_ = true;
 }
 
-void RasterPathBuilder::line_to(float x, float y) {
+void RasterPathBuilder::line_to(double x, double y) {
     ensure_subpath();
     path_.verbs.push_back(RasterVerb::Line);
     push(x, y);
     last_was_move_ = false;
 }
 
-void RasterPathBuilder::quad_to(float cx, float cy, float x, float y) {
+void RasterPathBuilder::quad_to(double cx, double cy, double x, double y) {
     ensure_subpath();
     path_.verbs.push_back(RasterVerb::Quad);
     push(cx, cy);
@@ -51,7 +51,7 @@ void RasterPathBuilder::quad_to(float cx, float cy, float x, float y) {
     last_was_move_ = false;
 }
 
-void RasterPathBuilder::cubic_to(float c1x, float c1y, float c2x, float c2y, float x, float y) {
+void RasterPathBuilder::cubic_to(double c1x, double c1y, double c2x, double c2y, double x, double y) {
     ensure_subpath();
     path_.verbs.push_back(RasterVerb::Cubic);
     push(c1x, c1y);
@@ -68,10 +68,10 @@ void RasterPathBuilder::close() {
 
 std::optional<RasterPath> RasterPathBuilder::finish() {
     if (path_.verbs.size() < 2) return std::nullopt;
-    float l = INFINITY, t = INFINITY, r = -INFINITY, b = -INFINITY;
+    double l = INFINITY, t = INFINITY, r = -INFINITY, b = -INFINITY;
     for (std::size_t i = 0; i < path_.coords.size(); i += 2) {
-        const float x = path_.coords[i], y = path_.coords[i + 1];
-        if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+        const double x = path_.coords[i], y = path_.coords[i + 1];
+        if (!std::isfinite(static_cast<float>(x)) || !std::isfinite(static_cast<float>(y))) return std::nullopt;
         l = std::min(l, x);
         r = std::max(r, x);
         t = std::min(t, y);
@@ -88,16 +88,13 @@ std::optional<RasterPath> RasterPathBuilder::finish() {
 std::optional<RasterPath> to_raster_path(const quenlark_core::BezierPath& path) {
     using quenlark_core::PathVerb;
     RasterPathBuilder b;
-    auto f = [](double v) { return static_cast<float>(v); };
     for (const auto& el : path.elements) {
         const auto& p = el.pts;
         switch (el.verb) {
-            case PathVerb::MoveTo: b.move_to(f(p[0].x), f(p[0].y)); break;
-            case PathVerb::LineTo: b.line_to(f(p[0].x), f(p[0].y)); break;
-            case PathVerb::QuadTo: b.quad_to(f(p[0].x), f(p[0].y), f(p[1].x), f(p[1].y)); break;
-            case PathVerb::CurveTo:
-                b.cubic_to(f(p[0].x), f(p[0].y), f(p[1].x), f(p[1].y), f(p[2].x), f(p[2].y));
-                break;
+            case PathVerb::MoveTo: b.move_to(p[0].x, p[0].y); break;
+            case PathVerb::LineTo: b.line_to(p[0].x, p[0].y); break;
+            case PathVerb::QuadTo: b.quad_to(p[0].x, p[0].y, p[1].x, p[1].y); break;
+            case PathVerb::CurveTo: b.cubic_to(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y); break;
             case PathVerb::ClosePath: b.close(); break;
         }
     }
@@ -106,7 +103,7 @@ std::optional<RasterPath> to_raster_path(const quenlark_core::BezierPath& path) 
 
 RasterStroke to_raster_stroke(const quenlark_core::Stroke& stroke) {
     RasterStroke s;
-    s.width = static_cast<float>(stroke.width);
+    s.width = stroke.width;
     s.cap = stroke.cap;
     s.join = stroke.join;
     if (stroke.dash) {

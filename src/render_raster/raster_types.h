@@ -1,4 +1,4 @@
-// Value types of the raster backend: the f32 path handed to the rasterizer, owned pixel buffers, coverage
+// Value types of the raster backend: the path handed to the rasterizer, owned pixel buffers, coverage
 // masks, drawing targets (a whole raster or one band of it) and stroke settings.
 #pragma once
 
@@ -15,11 +15,13 @@ using quenlark_core::Affine;
 
 enum class RasterVerb : std::uint8_t { Move, Line, Quad, Cubic, Close };
 
-// A path in single precision with at least two verbs and finite bounds (see to_raster_path).
+// A path with at least two verbs whose coordinates are finite in single precision (see to_raster_path). It
+// keeps them as given: it is drawn in single precision, each coordinate rounded, unless that would move what
+// it draws on the device (see canvas.h).
 struct RasterPath {
     std::vector<RasterVerb> verbs;
-    std::vector<float> coords;  // x, y pairs: 1 per move/line, 2 per quad, 3 per cubic
-    float left = 0, top = 0, right = 0, bottom = 0;
+    std::vector<double> coords;  // x, y pairs: 1 per move/line, 2 per quad, 3 per cubic
+    double left = 0, top = 0, right = 0, bottom = 0;
 };
 
 // Premultiplied RGBA8 pixels, row 0 at the top.
@@ -61,8 +63,9 @@ struct PremulColor {
 // The paint of a straight-alpha colour, premultiplied.
 PremulColor paint_of(quenlark_core::Color c);
 
+// The width is kept as given, like a path's coordinates, and rounded to single precision with them.
 struct RasterStroke {
-    float width = 1.0f;
+    double width = 1.0;
     float miter_limit = 4.0f;
     quenlark_core::LineCap cap = quenlark_core::LineCap::Butt;
     quenlark_core::LineJoin join = quenlark_core::LineJoin::Round;
