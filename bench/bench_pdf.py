@@ -1,6 +1,7 @@
 """PDF export: a figure with a data line of 10^5 points, a frame with ticks and text labels, written as PDF,
 against matplotlib's PDF backend drawing the same figure (peer None when matplotlib is missing); and a letter
-under thousands of combining marks, one cluster whose glyphs are each named by their character.
+under thousands of combining marks, one cluster whose glyphs are each named by their character; and a label
+with a joiner, for which the writer looks through the face for glyphs that draw nothing.
 
 Both sides build their figure before timing; only the export to PDF bytes is timed.
 """
@@ -56,14 +57,23 @@ def stacked_marks_scene():
     return s
 
 
+# A label with a joiner in the math font: the writer looks for glyphs of the face that can carry the joiner.
+def joiner_label_scene():
+    s = q.Scene(200, 60)
+    s.add_text(10, 40, "a\u200db", 12.0, font="math")
+    return s
+
+
 def workloads():
     scene = our_figure()
     scene.to_pdf()  # warm-up outside the timing
     stack = stacked_marks_scene()
+    joiner = joiner_label_scene()
     return [
         (f"figure with a {POINTS}-point line and text to PDF", lambda: scene.to_pdf(), matplotlib_figure()),
         (f"tagged figure with a {POINTS}-point line and text to PDF", lambda: scene.to_pdf(tagged=True), None),
         (f"letter with {STACKED_MARKS} stacked marks to PDF", lambda: stack.to_pdf(), None),
+        ("label with a joiner in the math font to PDF", lambda: joiner.to_pdf(), None),
     ]
 
 

@@ -125,3 +125,30 @@ def test_the_older_name_keeps_its_place_in_the_list(tmp_path):
     both = traced(drawn(tmp_path / "both", "Liberation Sans", king,
                         [SYMBOLS2, ("renamed.ttf", buf.getvalue())])["pdf"])
     assert [font for font, *_ in both] == ["NotoSansSymbols2Renamed"]
+
+
+def read_back(pdf: Path):
+    """The page's text as poppler and MuPDF give it, after qpdf has found the file sound. Poppler marks
+    right-to-left stretches with bidi embedding controls, which are left out here."""
+    check = subprocess.run(["qpdf", "--check", str(pdf)], capture_output=True, text=True)
+    assert check.returncode == 0, check.stdout + check.stderr
+    poppler = subprocess.run(["pdftotext", str(pdf), "-"], capture_output=True, text=True, check=True).stdout
+    mupdf = subprocess.run(["mutool", "draw", "-q", "-F", "txt", str(pdf)], capture_output=True, text=True,
+                           check=True).stdout
+    return re.sub("[\u202a-\u202e]", "", poppler).strip(), mupdf.strip()
+
+
+# Characters that draw nothing in a run of a fallback face that starts further along the line, and in a
+# cluster drawn without width (FreeSerif's eyelash ra, drawn over the letter after it): both readers keep the
+# letters in order and the joiner or selector where it stands, or (MuPDF, inside a cluster) leave it out.
+@pytest.mark.skipif(not (FREESERIF.exists() and DEJAVU_SANS.exists()), reason="needs FreeSerif and DejaVu Sans")
+@pytest.mark.parametrize("text", [
+    "Hello \u0915\u094d\u200d\u0937",
+    "Hello \u2764\ufe0f ok",
+    "\u0930\u094d\u200d\u092f\u093e",
+    "x \u0930\u094d\u200d\u092f\u093e y",
+], ids=["joiner-after-latin", "selector-after-latin", "eyelash-ra", "eyelash-ra-between-words"])
+def test_characters_that_draw_nothing_read_where_they_stand_in_any_run(tmp_path, text):
+    poppler, mupdf = read_back(drawn(tmp_path, "Liberation Sans", text, [FREESERIF, DEJAVU_SANS])["pdf"])
+    assert poppler == text
+    assert mupdf in (text, text.replace("\u200d", "").replace("\ufe0f", ""))

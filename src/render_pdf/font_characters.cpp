@@ -81,10 +81,13 @@ std::vector<std::uint16_t> FontCharacters::carriers_of(char32_t c) {
             bool silent = true;
             for (; i < reverse_glyphs_.size() && reverse_glyphs_[i] == glyph; ++i)
                 silent = silent && quenlark_text::is_default_ignorable(reverse_chars_[i]);
+            if (!silent) continue;
+            // Only glyphs mapped from such characters alone are measured: bounding an outline is costly, and
+            // a CJK face maps tens of thousands.
             hb_glyph_extents_t extents{};
             const bool ink = hb_font_get_glyph_extents(hb_font_.get(), glyph, &extents) &&
                              (extents.width != 0 || extents.height != 0);
-            if (silent && !ink) carriers_->push_back(glyph);
+            if (!ink) carriers_->push_back(glyph);
         }
     }
     std::vector<std::uint16_t> out;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "common/errors.h"
 #include "core/geometry.h"
@@ -75,14 +74,14 @@ void begin_actual_text(std::string& out, std::string_view text) {
 constexpr float kCarrierInset = 0.002f;
 
 // A cluster's text split into the characters that draw nothing at its start and at its end, each carried by
-// a glyph of its own (EmbeddedFont::note_carrier), and the rest. A side whose characters cannot all be
-// carried keeps them in the rest.
+// a glyph of its own (EmbeddedFont::note_carrier), and the rest. A side that may not be carried, or whose
+// characters cannot all be, keeps them in the rest.
 struct CarriedText {
     std::vector<std::uint16_t> leading, trailing;  // carrier glyphs in text order
     std::string_view rest;
 };
 
-CarriedText carried(std::string_view text, EmbeddedFont& font) {
+CarriedText carried(std::string_view text, EmbeddedFont& font, bool carry_leading, bool carry_trailing) {
     std::size_t first = 0;
     while (first < text.size()) {
         const quenlark_text::Utf8Char ch = quenlark_text::decode_utf8_at(text, first);
@@ -98,6 +97,7 @@ CarriedText carried(std::string_view text, EmbeddedFont& font) {
         last = at;
     }
     const auto carry = [&](std::size_t from, std::size_t to, std::vector<std::uint16_t>& glyphs) {
+        if (from < to && !(from == 0 ? carry_leading : carry_trailing)) return false;
         for (std::size_t at = from; at < to;) {
             const quenlark_text::Utf8Char ch = quenlark_text::decode_utf8_at(text, at);
             const auto carrier = font.note_carrier(ch.c);
@@ -115,6 +115,30 @@ CarriedText carried(std::string_view text, EmbeddedFont& font) {
     const std::size_t end = carry(last, text.size(), out.trailing) ? last : text.size();
     out.rest = text.substr(start, end - start);
     return out;
+}
+
+// Where a cluster's glyphs stand along the line, in ems from the run's start point: from the first glyph that
+// advances the pen to the end of the last one, each at its pen plus its offset (a run further along the line
+// is offset as a whole). A cluster with no such glyph (a letter the face draws without width, over its
+// neighbour) has no width.
+struct ClusterSpan {
+    float left = 0.0f, right = 0.0f;
+};
+
+std::optional<ClusterSpan> cluster_span(std::span<const std::size_t> shown, std::span<const GlyphRecord> glyphs,
+                                        std::span<const float> pens) {
+    if (shown.empty()) return std::nullopt;
+    std::optional<ClusterSpan> span;
+    for (const std::size_t glyph : shown) {
+        if (!(glyphs[glyph].x_advance > 0.0f)) continue;
+        const float at = pens[glyph] + glyphs[glyph].x_offset;
+        if (!span) span = ClusterSpan{at, at};
+        span->left = std::min(span->left, at);
+        span->right = std::max(span->right, at + glyphs[glyph].x_advance);
+    }
+    if (span) return span;
+    const float at = pens[shown.front()] + glyphs[shown.front()].x_offset;
+    return ClusterSpan{at, at};
 }
 
 bool all_finite(const std::array<float, 6>& m) {
@@ -309,35 +333,54 @@ void Surface::draw_glyphs(float x, float y, std::span<const GlyphRecord> glyphs,
     const auto show = [&](std::size_t glyph) {
         show_at(places[glyph]->first, places[glyph]->second, glyphs[glyph].glyph_id);
     };
-    for (const GlyphCluster& cluster : run.clusters) {
+    const auto shown_of = [&](const GlyphCluster& cluster) {
         shown.clear();
-        ids.clear();
-        float start = std::numeric_limits<float>::infinity(), end = -start;  // along the pen, in ems
-        for (std::size_t k = cluster.first; k < cluster.last; ++k) {
-            const std::size_t glyph = run.order[k];
-            if (!places[glyph]) continue;
-            shown.push_back(glyph);
-            ids.push_back(glyphs[glyph].glyph_id);
-            start = std::min(start, pens[glyph]);
-            end = std::max(end, pens[glyph] + glyphs[glyph].x_advance);
-        }
+        for (std::size_t k = cluster.first; k < cluster.last; ++k)
+            if (places[run.order[k]]) shown.push_back(run.order[k]);
+    };
+    std::vector<std::optional<ClusterSpan>> spans;
+    spans.reserve(run.clusters.size());
+    for (const GlyphCluster& cluster : run.clusters) {
+        shown_of(cluster);
+        spans.push_back(cluster_span(shown, glyphs, pens));
+    }
+    // Where a carrier stands on the edge between two clusters side by side (either may lie outside the run):
+    // a little left of where the right one starts, and after the left one starts, or nowhere.
+    const auto carrier_place = [&](const std::optional<ClusterSpan>& left,
+                                   const std::optional<ClusterSpan>& right) -> std::optional<float> {
+        if (!left && !right) return std::nullopt;
+        const float edge = right ? right->left : left->right;
+        const float place = x + (edge - kCarrierInset) * size;
+        if (!std::isfinite(place) || (left && !(left->left < edge - kCarrierInset))) return std::nullopt;
+        return place;
+    };
+    const std::optional<ClusterSpan> outside;
+    for (std::size_t c = 0; c < run.clusters.size(); ++c) {
+        const GlyphCluster& cluster = run.clusters[c];
+        shown_of(cluster);
         if (shown.empty()) continue;
+        ids.clear();
+        for (const std::size_t glyph : shown) ids.push_back(glyphs[glyph].glyph_id);
         // Characters that draw nothing (joiners, variation selectors, bidi controls) leave no glyph; the
         // shaper counts them to a neighbouring cluster (the one before in left-to-right text, the one after
         // in right-to-left text). Those at the start or end of the cluster's text are shown before or after
         // its glyphs as glyphs of their own that draw nothing, at the cluster's edge, where the face has such
-        // glyphs: readers that order text by place then keep them between the letters they stand between (in
-        // a span they would be laid out with the cluster's letters, and readers that reverse right-to-left
-        // text would move them). The others stay in the cluster's text, in its span.
-        const CarriedText carriers = carried(cluster.text, font);
+        // glyphs and the edge has room for them: readers that order text by place then keep them between the
+        // letters they stand between (in a span they would be laid out with the cluster's letters, and
+        // readers that reverse right-to-left text would move them). The others stay in the cluster's text, in
+        // its span.
+        const std::optional<ClusterSpan>& before = c > 0 ? spans[c - 1] : outside;
+        const std::optional<ClusterSpan>& after = c + 1 < spans.size() ? spans[c + 1] : outside;
+        // The edges where reading enters and leaves the cluster.
+        const std::optional<float> enter =
+            right_to_left ? carrier_place(spans[c], before) : carrier_place(before, spans[c]);
+        const std::optional<float> leave =
+            right_to_left ? carrier_place(after, spans[c]) : carrier_place(spans[c], after);
+        const CarriedText carriers = carried(cluster.text, font, enter.has_value(), leave.has_value());
         const std::string_view body = carriers.rest;
         const std::string spelled = naming_characters(cluster.text);
         const bool silent_inside = spelled.size() != body.size();
-        // The cluster's edges where reading enters and leaves it, each taken a little to the left.
-        const float enter = x + ((right_to_left ? end : start) - kCarrierInset) * size;
-        const float leave = x + ((right_to_left ? start : end) - kCarrierInset) * size;
-        for (const std::uint16_t carrier : carriers.leading)
-            if (std::isfinite(enter)) show_at(enter, y, carrier);
+        for (const std::uint16_t carrier : carriers.leading) show_at(*enter, y, carrier);
         const std::vector<std::string_view> entries = font.note_cluster(ids, cluster.text, right_to_left);
         const auto passed = silent_inside ? std::nullopt : passed_over(entries, spelled);
         if (!passed) {
@@ -351,8 +394,7 @@ void Surface::draw_glyphs(float x, float y, std::span<const GlyphRecord> glyphs,
                 if ((*passed)[i] && (i + 1 == shown.size() || !(*passed)[i + 1])) o += "EMC\n";
             }
         }
-        for (const std::uint16_t carrier : carriers.trailing)
-            if (std::isfinite(leave)) show_at(leave, y, carrier);
+        for (const std::uint16_t carrier : carriers.trailing) show_at(*leave, y, carrier);
     }
     o += "ET\nQ\n";
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/errors.h"
@@ -435,6 +436,52 @@ TEST(ShapeWithFallback, LongRunsThatDrawNothingLeaveTheRestAsItIs) {
     // A mark advances by nothing wherever it stands.
     EXPECT_EQ(quenlark_text::line_advance(f.body, "\u05d0" + repeat("\u05b8", 20000), 10.0f),
               quenlark_text::line_advance(f.body, "\u05d0\u05b8", 10.0f));
+}
+
+// Faces are opened once per font buffer in a bounded cache shared by all threads, and each thread shapes in a
+// buffer of its own. Threads that shape at once, with new font buffers arriving all the while (so that the
+// cache is emptied under them) and texts long enough that a thread's buffer is given back, get what one
+// thread gets.
+TEST(ShapeWithFallback, ThreadsShapingAtOnceGetWhatOneThreadGets) {
+    const Faces f;
+    const std::vector<FontData> fallbacks = {f.body, f.stix};
+    std::string long_text;
+    while (long_text.size() < 6000) long_text += "\u2264 office \u2070 ";
+    const std::vector<std::string> texts = {"\u2264 (\u00b0C)", "\u2192\u0301\u2070\u0301c", "x \u2264 \u221e",
+                                            "\u2070\u200d\u2070 b", long_text};
+    const auto shaped = [&](const FontData& primary, std::size_t text_no) {
+        return quenlark_text::shape_with_fallback(primary, fallbacks, 9.0f, texts[text_no]);
+    };
+    const auto same = [](const std::vector<GlyphRun>& a, const std::vector<GlyphRun>& b) {
+        if (run_texts(a) != run_texts(b)) return false;
+        for (std::size_t r = 0; r < a.size(); ++r) {
+            const auto& ga = a[r].glyphs;
+            const auto& gb = b[r].glyphs;
+            if (ga.size() != gb.size()) return false;
+            for (std::size_t i = 0; i < ga.size(); ++i)
+                if (ga[i].glyph_id != gb[i].glyph_id || ga[i].cluster != gb[i].cluster || ga[i].x != gb[i].x ||
+                    ga[i].y != gb[i].y)
+                    return false;
+        }
+        return true;
+    };
+    std::vector<std::vector<GlyphRun>> expected;
+    for (std::size_t k = 0; k < texts.size(); ++k) expected.push_back(shaped(f.symbols, k));
+    constexpr int kRounds = 60;
+    std::vector<int> agreed(8, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < agreed.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                // A copy of the face is another font buffer to the cache, drawn alike.
+                const FontData copy = embedded_copy(embedded::math_symbols());
+                const std::size_t k = (t + static_cast<std::size_t>(i)) % texts.size();
+                agreed[t] += same(shaped(copy, k), expected[k]) && same(shaped(f.symbols, k), expected[k]);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (const int n : agreed) EXPECT_EQ(n, kRounds);
 }
 
 TEST(MissingGlyphs, DistinctInFirstAppearanceOrderSkippingSpaceAndControls) {
