@@ -114,13 +114,15 @@ std::vector<char32_t> missing_in(const Coverage& coverage, std::string_view text
 }
 
 // One HarfBuzz buffer per thread, reused from label to label. A buffer keeps the memory of the longest text
-// it held, so one that held a long text is given back.
+// it held, so one that held a long text, before shaping or after, is given back.
 constexpr unsigned int kKeptBufferLength = 4096;
 
 struct ReusedBuffer {
     HbPtr<hb_buffer_t>& slot;
+    unsigned int input_length = 0;
     ~ReusedBuffer() {
-        if (hb_buffer_get_length(slot.get()) > kKeptBufferLength) slot.reset(hb_buffer_create());
+        if (std::max(input_length, hb_buffer_get_length(slot.get())) > kKeptBufferLength)
+            slot.reset(hb_buffer_create());
     }
 };
 
@@ -131,9 +133,12 @@ auto shape_into_buffer(const OpenedFace& face, std::string_view text, hb_directi
                        Read&& read) {
     hb_font_t* const hb_font = face.hb();
     thread_local HbPtr<hb_buffer_t> slot(hb_buffer_create());
-    const ReusedBuffer reused{slot};
+    // A buffer that could not be made is HarfBuzz's inert empty one, which fails every text: try again.
+    if (!hb_buffer_allocation_successful(slot.get())) slot.reset(hb_buffer_create());
+    ReusedBuffer reused{slot};
     hb_buffer_t* const buf = slot.get();
     fill_shaping_buffer(buf, text, direction, script);
+    reused.input_length = hb_buffer_get_length(buf);
     hb_shape(hb_font, buf, nullptr, 0);
     if (!hb_buffer_allocation_successful(buf)) throw std::bad_alloc();
     return read(buf);
