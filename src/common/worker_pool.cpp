@@ -1,7 +1,9 @@
 #include "common/worker_pool.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -84,7 +86,25 @@ void make_thread_locals() { exceptions_in_flight = std::uncaught_exceptions() > 
 // process has not that much left, the thread leaves at once and the pool does without it.
 constexpr std::size_t kStartingRoom = std::size_t{64} << 10;
 
+// Whether this thread allocates from a heap rather than by a system call for every block. glibc gives a new
+// thread an arena of its own, a 64 MB reservation of address space, and keeps it for the thread's life; when an
+// address-space limit refuses the reservation, the thread has none, and every malloc and free it makes is an
+// mmap or munmap: its pieces take many times longer than the others' while their callers wait, and such a
+// thread is done without. A small block from a heap has a usable size of a few dozen bytes, one mapped on its
+// own a whole page: the usable size of a probe tells the two apart through the allocator's public interface,
+// whichever allocator serves the process, where reading chunk headers or arena statistics would tie the test to
+// glibc's insides.
+bool allocates_from_a_heap() {
+    void* probe = std::malloc(1);
+    if (!probe) return false;
+    const bool from_a_heap = malloc_usable_size(probe) < static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) / 2;
+    std::free(probe);
+    return from_a_heap;
+}
+
+// Readies a new pool thread; false when the pool must do without it.
 bool start_thread_locals() {
+    if (!allocates_from_a_heap()) return false;
     void* room = std::malloc(kStartingRoom);
     if (!room) return false;
     std::free(room);
@@ -112,9 +132,10 @@ struct Step {
 };
 
 // The process-wide pool: its threads and the steps they take pieces of. Its threads start on the first step
-// or count of them. Thread creation that the system refuses (a process or address-space limit) leaves the pool
-// with fewer threads; every step still runs, on the threads that exist and on the caller, and later steps try
-// again to start the missing ones.
+// or count of them. Thread creation that the system refuses (a process or address-space limit), and a new
+// thread that leaves at once (it finds no memory, or none but by a system call for every allocation), leave the
+// pool with fewer threads; every step still runs, on the threads that exist and on the caller, and later steps
+// try again to start the missing ones.
 class Pool {
 public:
     explicit Pool(int size) : size_(size) {}
