@@ -161,21 +161,27 @@ public:
     }
 
 private:
-    // Starts threads one at a time until the pool has its size or the system refuses one (or memory for one
-    // to start with). Called with the mutex held, by one thread at a time.
+    // Starts the threads missing in rounds of 1, 2, 4, ... threads created at once, waiting for each round to
+    // come up: a pool of thousands waits a dozen times, not once per thread, and a step on a system that still
+    // refuses threads (or memory for one to start with) loses one thread's start, not a round's. Stops after
+    // a round in which the system refused a thread or one left. Called with the mutex held, by one thread at a
+    // time; the mutex is let go of while threads are created, and the threads admitted take work at once.
     void grow(std::unique_lock<std::mutex>& lock) {
         pthread_attr_t attr;
         if (growing_ || started_ + 1 >= size_ || pthread_attr_init(&attr) != 0) return;
         growing_ = true;
         pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
         pthread_attr_setstacksize(&attr, kThreadStack);
-        while (started_ + 1 < size_) {
-            starting_ = Starting::Waiting;
-            pthread_t thread;
-            if (pthread_create(&thread, &attr, &Pool::thread_main, this) != 0) break;
-            thread_started_.wait(lock, [&] { return starting_ != Starting::Waiting; });
-            if (starting_ == Starting::Left) break;
-            ++started_;
+        for (int round = 1; started_ + 1 < size_; round *= 2) {
+            const int wanted = std::min(round, size_ - 1 - started_), before = started_;
+            reported_ = 0;
+            lock.unlock();
+            int created = 0;
+            for (pthread_t thread; created < wanted; ++created)
+                if (pthread_create(&thread, &attr, &Pool::thread_main, this) != 0) break;
+            lock.lock();
+            thread_started_.wait(lock, [&] { return reported_ == created; });
+            if (created < wanted || started_ - before < created) break;
         }
         pthread_attr_destroy(&attr);
         growing_ = false;
@@ -186,7 +192,8 @@ private:
         const bool ready = start_thread_locals();
         {
             std::lock_guard lock(pool.mutex_);
-            pool.starting_ = ready ? Starting::Ready : Starting::Left;
+            if (ready) ++pool.started_;
+            ++pool.reported_;
             pool.thread_started_.notify_one();
         }
         if (ready) pool.work();
@@ -245,16 +252,14 @@ private:
         step.open = false;
     }
 
-    enum class Starting { Waiting, Ready, Left };
-
     const int size_;
     std::mutex mutex_;
     int started_ = 0;  // guarded by the mutex
     std::condition_variable work_ready_;
     Step* newest_ = nullptr;
-    // Guarded by the mutex: a thread is being started, and how its start went.
+    // Guarded by the mutex: threads are being started, and how many of the present round have come up or left.
     bool growing_ = false;
-    Starting starting_ = Starting::Waiting;
+    int reported_ = 0;
     std::condition_variable thread_started_;
 };
 

@@ -217,8 +217,8 @@ TEST(WorkerPool, ThreadsTheSystemRefusesAreDoneWithout) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer reserves address space";
 #endif
-    // Room for a few thread stacks only: the pool starts what fits and every piece still runs.
-    for (const long long room : {24LL << 20})
+    // Room for no thread stack (4 MB), and for a few: the pool starts what fits and every piece still runs.
+    for (const long long room : {2LL << 20, 24LL << 20})
         in_fresh_pool(64, [room](int n) {
             const rlimit old = limit_address_space_to_mapped_and(room);
             std::vector<std::atomic<int>> hits(1000);
