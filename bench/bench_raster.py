@@ -10,6 +10,9 @@ build rows time building the figure from its data (made beforehand), and then bu
 from __future__ import annotations
 
 import io
+import os
+import subprocess
+import sys
 
 import numpy as np
 
@@ -199,6 +202,18 @@ def workloads(size="full"):
         many.add_path([(x, y), (x + 3, y + 1), (x + 1, y + 4)], stroke_color=(0, 0, 0, 255), stroke_width=0.5)
     work.append((f"{paths} small paths, each a node, 640x480 pt at {dpi:g} dpi render + encode",
                  lambda: many.to_png(dpi), None, {"threads": True, "items": paths}))
+
+    # The pool's threads start on its first step, not one after another: the first export of a fresh process (the
+    # pool reads its size once), on a pool of thousands of threads against the same on one thread.
+    pool_size = 4096 if size == "full" else 64
+    first_export = ("import _quenlark_core as q; s = q.Scene(400, 300); s.add_path([(10, 10), (390, 290), (10, 290)], "
+                    "stroke_color=(200, 0, 0, 255), stroke_width=3.0); s.to_png(200.0)")
+
+    def fresh_export(threads):
+        subprocess.run([sys.executable, "-c", first_export], check=True,
+                       env=dict(os.environ, QUENLARK_NUM_THREADS=str(threads)))
+    work.append((f"first export of a fresh process on a pool of {pool_size} threads (peer: on one thread)",
+                 lambda: fresh_export(pool_size), lambda: fresh_export(1)))
 
     # Geometry far larger than the raster: the cost follows the raster, not the size.
     huge = q.Scene(600, 600)

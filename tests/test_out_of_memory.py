@@ -6,6 +6,7 @@ import os
 import subprocess
 import sys
 import textwrap
+import time
 
 import numpy as np
 import pytest
@@ -132,3 +133,57 @@ def test_the_worker_pool_under_an_address_space_limit(tmp_path, extra_mb):
     assert Image.open(tmp_path / "small.png").convert("RGB").getpixel((50, 35)) != (255, 255, 255)
     if outcome == "png":
         assert np.array_equal(np.asarray(Image.open(tmp_path / "limited.png")), np.asarray(full))
+
+
+# A 780,000-character label of Latin and Arabic words exported to PDF, SVG and PNG on eight threads in a
+# process limited to 900 MB of address space, with NumPy loaded (its BLAS threads hold address space too).
+# The label leaves room for the pool's thread stacks but not for a malloc arena (a 64 MB reservation) for
+# each of them. Prints each export's outcome.
+ARENA_RUN = """
+import os, resource, sys
+resource.setrlimit(resource.RLIMIT_AS, (900_000_000, resource.RLIM_INFINITY))
+import numpy
+import _quenlark_core as q
+
+words = "Quenlark plots \\u0645\\u0631\\u062d\\u0628\\u0627 \\u0628\\u0627\\u0644\\u0639\\u0627\\u0644\\u0645 text 123 "
+label = (words * (780_000 // len(words) + 1))[:780_000]
+for kind, head, tail in (("pdf", b"%PDF-", b"%%EOF"), ("svg", "<?xml", "</svg>"), ("png", b"\\x89PNG", b"IEND\\xaeB`\\x82")):
+    scene = q.Scene(400, 300)
+    scene.add_text(10, 150, label, 12)
+    try:
+        out = getattr(scene, "to_" + kind)()
+    except MemoryError:
+        print(kind, "MemoryError")
+        continue
+    if kind == "png":
+        with open(sys.argv[1], "wb") as f:
+            f.write(out)
+    print(kind, "whole" if out.lstrip()[:len(head)] == head and out.rstrip().endswith(tail) else "cut")
+"""
+
+
+def test_exports_under_an_address_space_limit_do_not_stall(tmp_path):
+    """A pool thread that glibc can give no malloc arena of its own is served by mmap and munmap for every
+    allocation, and the export waits on its pieces for minutes: such a thread is done without. Several such
+    processes at once (as many as the processors, up to 8) each end with their exports or a MemoryError well
+    within a minute (they take some 15 s here; a stalled one took 200 s and more)."""
+    count = max(2, min(8, len(os.sched_getaffinity(0))))
+    env = dict(os.environ, QUENLARK_NUM_THREADS="8")
+    procs = [subprocess.Popen([sys.executable, "-c", ARENA_RUN, str(tmp_path / f"{i}.png")], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True, env=env) for i in range(count)]
+    deadline = time.monotonic() + 60
+    try:
+        results = [p.communicate(timeout=max(0.0, deadline - time.monotonic())) for p in procs]
+    finally:
+        for p in procs:
+            p.kill()
+            p.wait()
+    for i, (p, (out, err)) in enumerate(zip(procs, results)):
+        assert p.returncode == 0, err
+        outcomes = dict(line.split() for line in out.splitlines())
+        assert list(outcomes) == ["pdf", "svg", "png"]
+        assert set(outcomes.values()) <= {"whole", "MemoryError"}, outcomes
+        if outcomes["png"] == "whole":
+            pixels = np.asarray(Image.open(tmp_path / f"{i}.png").convert("L"))
+            assert pixels.shape == (833, 1111)
+            assert pixels[400:430].min() < 100 and pixels[:380].min() == 255 and pixels[460:].min() == 255

@@ -1,7 +1,9 @@
 #include "common/worker_pool.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -84,7 +86,25 @@ void make_thread_locals() { exceptions_in_flight = std::uncaught_exceptions() > 
 // process has not that much left, the thread leaves at once and the pool does without it.
 constexpr std::size_t kStartingRoom = std::size_t{64} << 10;
 
+// Whether this thread allocates from a heap rather than by a system call for every block. glibc gives a new
+// thread an arena of its own, a 64 MB reservation of address space, and keeps it for the thread's life; when an
+// address-space limit refuses the reservation, the thread has none, and every malloc and free it makes is an
+// mmap or munmap: its pieces take many times longer than the others' while their callers wait, and such a
+// thread is done without. A small block from a heap has a usable size of a few dozen bytes, one mapped on its
+// own a whole page: the usable size of a probe tells the two apart through the allocator's public interface,
+// whichever allocator serves the process, where reading chunk headers or arena statistics would tie the test to
+// glibc's insides.
+bool allocates_from_a_heap() {
+    void* probe = std::malloc(1);
+    if (!probe) return false;
+    const bool from_a_heap = malloc_usable_size(probe) < static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) / 2;
+    std::free(probe);
+    return from_a_heap;
+}
+
+// Readies a new pool thread; false when the pool must do without it.
 bool start_thread_locals() {
+    if (!allocates_from_a_heap()) return false;
     void* room = std::malloc(kStartingRoom);
     if (!room) return false;
     std::free(room);
@@ -112,9 +132,10 @@ struct Step {
 };
 
 // The process-wide pool: its threads and the steps they take pieces of. Its threads start on the first step
-// or count of them. Thread creation that the system refuses (a process or address-space limit) leaves the pool
-// with fewer threads; every step still runs, on the threads that exist and on the caller, and later steps try
-// again to start the missing ones.
+// or count of them. Thread creation that the system refuses (a process or address-space limit), and a new
+// thread that leaves at once (it finds no memory, or none but by a system call for every allocation), leave the
+// pool with fewer threads; every step still runs, on the threads that exist and on the caller, and later steps
+// try again to start the missing ones.
 class Pool {
 public:
     explicit Pool(int size) : size_(size) {}
@@ -140,21 +161,27 @@ public:
     }
 
 private:
-    // Starts threads one at a time until the pool has its size or the system refuses one (or memory for one
-    // to start with). Called with the mutex held, by one thread at a time.
+    // Starts the threads missing in rounds of 1, 2, 4, ... threads created at once, waiting for each round to
+    // come up: a pool of thousands waits a dozen times, not once per thread, and a step on a system that still
+    // refuses threads (or memory for one to start with) loses one thread's start, not a round's. Stops after
+    // a round in which the system refused a thread or one left. Called with the mutex held, by one thread at a
+    // time; the mutex is let go of while threads are created, and the threads admitted take work at once.
     void grow(std::unique_lock<std::mutex>& lock) {
         pthread_attr_t attr;
         if (growing_ || started_ + 1 >= size_ || pthread_attr_init(&attr) != 0) return;
         growing_ = true;
         pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
         pthread_attr_setstacksize(&attr, kThreadStack);
-        while (started_ + 1 < size_) {
-            starting_ = Starting::Waiting;
-            pthread_t thread;
-            if (pthread_create(&thread, &attr, &Pool::thread_main, this) != 0) break;
-            thread_started_.wait(lock, [&] { return starting_ != Starting::Waiting; });
-            if (starting_ == Starting::Left) break;
-            ++started_;
+        for (int round = 1; started_ + 1 < size_; round *= 2) {
+            const int wanted = std::min(round, size_ - 1 - started_), before = started_;
+            reported_ = 0;
+            lock.unlock();
+            int created = 0;
+            for (pthread_t thread; created < wanted; ++created)
+                if (pthread_create(&thread, &attr, &Pool::thread_main, this) != 0) break;
+            lock.lock();
+            thread_started_.wait(lock, [&] { return reported_ == created; });
+            if (created < wanted || started_ - before < created) break;
         }
         pthread_attr_destroy(&attr);
         growing_ = false;
@@ -165,7 +192,8 @@ private:
         const bool ready = start_thread_locals();
         {
             std::lock_guard lock(pool.mutex_);
-            pool.starting_ = ready ? Starting::Ready : Starting::Left;
+            if (ready) ++pool.started_;
+            ++pool.reported_;
             pool.thread_started_.notify_one();
         }
         if (ready) pool.work();
@@ -224,16 +252,14 @@ private:
         step.open = false;
     }
 
-    enum class Starting { Waiting, Ready, Left };
-
     const int size_;
     std::mutex mutex_;
     int started_ = 0;  // guarded by the mutex
     std::condition_variable work_ready_;
     Step* newest_ = nullptr;
-    // Guarded by the mutex: a thread is being started, and how its start went.
+    // Guarded by the mutex: threads are being started, and how many of the present round have come up or left.
     bool growing_ = false;
-    Starting starting_ = Starting::Waiting;
+    int reported_ = 0;
     std::condition_variable thread_started_;
 };
 

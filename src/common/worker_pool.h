@@ -1,7 +1,9 @@
 // The process-wide worker pool: threads of our own, created on first use, shared by every parallel step.
 // Parallel steps nest (a band iteration inside a frame iteration runs on the same threads); a step with a
 // single piece runs on the calling thread without touching the pool. Threads the system refuses to create
-// (a process or address-space limit) are done without: the work runs on the threads that exist.
+// (a process or address-space limit), and threads the allocator can serve only by a system call for every
+// allocation (no heap of their own under an address-space limit), are done without: the work runs on the
+// threads that exist.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +18,7 @@ namespace quenlark {
 inline constexpr const char* kNumThreadsEnv = "QUENLARK_NUM_THREADS";
 
 // Threads the pool has, the calling thread counted (it runs pieces too): the count chosen when it was first
-// used, less threads the system refuses to create (missing ones are started first).
+// used, less threads the pool does without (missing ones are started first).
 int worker_count();
 
 // Thread count from the environment value when it is a positive integer, else from the CPU affinity

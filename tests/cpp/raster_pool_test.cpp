@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -106,16 +108,17 @@ TEST(WorkerPool, NestedStepsFromSeveralThreadsAtOnce) {
 
 namespace {
 
-// Runs one piece per index on `pieces` threads at once: every piece waits (up to a minute) until all have
-// started, and notes its thread. Returns the number of distinct threads, or 0 when the pieces never all ran
-// at the same time.
-std::size_t threads_running_at_once(std::size_t pieces) {
+// Runs one piece per index on `pieces` threads at once: every piece calls `each`, then waits (up to a minute)
+// until all have started, and notes its thread. Returns the number of distinct threads, or 0 when the pieces
+// never all ran at the same time.
+std::size_t threads_running_at_once(std::size_t pieces, const std::function<void()>& each = [] {}) {
     std::mutex m;
     std::condition_variable cv;
     std::size_t arrived = 0;
     bool all = true;
     std::set<std::thread::id> ids;
     parallel_for(pieces, 1, [&](std::size_t, std::size_t) {
+        each();
         std::unique_lock lock(m);
         ids.insert(std::this_thread::get_id());
         ++arrived;
@@ -126,7 +129,7 @@ std::size_t threads_running_at_once(std::size_t pieces) {
 }
 
 // In a fresh process (the pool reads the environment once), with `threads` asked for.
-void in_fresh_pool(int threads, void (*check)(int)) {
+void in_fresh_pool(int threads, const std::function<void(int)>& check) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -135,6 +138,18 @@ void in_fresh_pool(int threads, void (*check)(int)) {
             std::exit(::testing::Test::HasFailure() ? 1 : 0);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// Sets the address-space limit to what the process maps now and `room` bytes more; returns the old limit.
+rlimit limit_address_space_to_mapped_and(long long room) {
+    rlimit old{};
+    getrlimit(RLIMIT_AS, &old);
+    std::ifstream statm("/proc/self/statm");
+    long long pages = 0;
+    statm >> pages;
+    const rlimit tight{static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE) + room), old.rlim_max};
+    EXPECT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    return old;
 }
 
 }  // namespace
@@ -202,26 +217,50 @@ TEST(WorkerPool, ThreadsTheSystemRefusesAreDoneWithout) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer reserves address space";
 #endif
-    in_fresh_pool(64, [](int n) {
-        // Room for a few thread stacks only: the pool starts what fits and every piece still runs.
-        rlimit old{};
-        getrlimit(RLIMIT_AS, &old);
-        std::ifstream statm("/proc/self/statm");
-        long long pages = 0;
-        statm >> pages;
-        const rlimit tight{static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE) + (24 << 20)), old.rlim_max};
-        ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
-        std::vector<std::atomic<int>> hits(1000);
-        parallel_for(hits.size(), 3, [&](std::size_t b, std::size_t e) {
-            for (std::size_t i = b; i < e; ++i) hits[i]++;
+    // Room for no thread stack (4 MB), and for a few: the pool starts what fits and every piece still runs.
+    for (const long long room : {2LL << 20, 24LL << 20})
+        in_fresh_pool(64, [room](int n) {
+            const rlimit old = limit_address_space_to_mapped_and(room);
+            std::vector<std::atomic<int>> hits(1000);
+            parallel_for(hits.size(), 3, [&](std::size_t b, std::size_t e) {
+                for (std::size_t i = b; i < e; ++i) hits[i]++;
+            });
+            const int under_limit = worker_count();
+            EXPECT_LT(under_limit, n);
+            for (auto& h : hits) EXPECT_EQ(h.load(), 1);
+            // With the room back, the next step starts the rest.
+            ASSERT_EQ(setrlimit(RLIMIT_AS, &old), 0);
+            EXPECT_EQ(threads_running_at_once(static_cast<std::size_t>(n)), static_cast<std::size_t>(n));
+            EXPECT_EQ(worker_count(), n);
         });
+}
+
+TEST(WorkerPool, ThreadsTheAllocatorServesOnlyBySystemCallsAreDoneWithout) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves address space";
+#endif
+    in_fresh_pool(8, [](int n) {
+        // Room for every thread stack (4 MB) but for only a few of the 64 MB reservations of new malloc arenas
+        // (3 or 4 here): a thread that started without one would be served by mmap and munmap for every block.
+        // Every thread the pool has allocates a small block from a heap (its usable size is not a whole page),
+        // under the limit and after it is lifted.
+        const rlimit old = limit_address_space_to_mapped_and(250LL << 20);
+        std::atomic<int> served_by_mappings = 0;
+        const auto allocate = [&] {
+            void* block = std::malloc(1);
+            if (!block || malloc_usable_size(block) >= static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) / 2)
+                ++served_by_mappings;
+            std::free(block);
+        };
         const int under_limit = worker_count();
         EXPECT_LT(under_limit, n);
-        for (auto& h : hits) EXPECT_EQ(h.load(), 1);
-        // With the room back, the next step starts the rest.
+        EXPECT_EQ(threads_running_at_once(static_cast<std::size_t>(under_limit), allocate),
+                  static_cast<std::size_t>(under_limit));
+        EXPECT_EQ(served_by_mappings, 0);
         ASSERT_EQ(setrlimit(RLIMIT_AS, &old), 0);
-        EXPECT_EQ(threads_running_at_once(static_cast<std::size_t>(n)), static_cast<std::size_t>(n));
+        EXPECT_EQ(threads_running_at_once(static_cast<std::size_t>(n), allocate), static_cast<std::size_t>(n));
         EXPECT_EQ(worker_count(), n);
+        EXPECT_EQ(served_by_mappings, 0);
     });
 }
 
