@@ -2,9 +2,12 @@
 checks coverage and shapes; Scene.measure_text, which shapes in the body face alone and sums the advances)
 against HarfBuzz's own shaping of the same strings through uharfbuzz, the first-call cost of a fresh process
 (building the font database and the fallback list), measuring lines that mix directions (each is cut
-into pieces of one bidi level and one script before shaping), and a label of one letter and 20,000 marks,
+into pieces of one bidi level and one script before shaping), a label of one letter and 20,000 marks,
 measured and exported to PDF (the shaper takes the marks in calls of at most 128, the PDF writer names the
-glyphs of each cluster).
+glyphs of each cluster), and one label of 780,000 mixed Latin and Arabic characters on a 600 x 400 page,
+straight and rotated, exported to PNG (only about 70 of its characters reach the page: the raster export
+skips the glyphs whose outlines lie beside the raster before it builds them) and to SVG and PDF (which
+write every glyph).
 
 workloads() returns (name, ours, peer_or_None) triples; run this file directly to print microseconds per call.
 """
@@ -40,7 +43,23 @@ def mixed_line(length):
     return text[:length]
 
 
-def workloads():
+LONG_UNIT = "Temperature \u03b1\u03b2\u03b3 123 " + "\u062f\u0631\u062c\u0629 \u0627\u0644\u062d\u0631\u0627\u0631\u0629 "
+
+
+def long_label_scenes(length):
+    """A 600 x 400 page with one label of `length` characters at (20, 200), and one with the label turned
+    30 degrees about the page's centre; both run far beyond the page."""
+    text = (LONG_UNIT * (length // len(LONG_UNIT) + 1))[:length]
+    straight = q.Scene(600, 400)
+    straight.add_text(20, 200, text, 12.0)
+    rotated = q.Scene(600, 400)
+    rotated.begin_group(0.8660254, -0.5, 0.5, 0.8660254, 300, 200)
+    rotated.add_text(-250, 0, text, 12.0)
+    rotated.end_group()
+    return straight, rotated
+
+
+def workloads(size="full"):
     scene = q.Scene(640, 480)
     scene.add_text(0, 0, "warm-up", 10.0)  # builds the caches once, outside the timing
 
@@ -82,6 +101,9 @@ def workloads():
         s.add_text(10.0, 30.0, MARKS_LABEL, 10.0)
         s.to_pdf()
 
+    length = 780_000 if size == "full" else 20_000
+    straight, rotated = long_label_scenes(length)
+
     return [
         (f"shape {len(LABELS)} labels (add_text vs uharfbuzz)", ours_labels, peer_labels),
         (f"measure_text of {len(LABELS)} labels (vs uharfbuzz shaping them)", ours_measures, peer_labels),
@@ -90,6 +112,10 @@ def workloads():
         ("measure_text of one letter and 20,000 marks", lambda: scene.measure_text(MARKS_LABEL, 10.0), None),
         ("add_text and to_pdf of one letter and 20,000 marks", ours_marks_pdf, None),
         ("first text call in a fresh process (database + fallback build)", ours_first_call, None),
+        (f"to_png of one {length:,}-character label on a 600 x 400 page", lambda: straight.to_png(), None),
+        (f"to_png of one {length:,}-character label turned 30 degrees", lambda: rotated.to_png(), None),
+        (f"to_svg of one {length:,}-character label", lambda: straight.to_svg(), None),
+        (f"to_pdf of one {length:,}-character label", lambda: straight.to_pdf(), None),
     ]
 
 
@@ -104,7 +130,7 @@ def _best_of(fn, repeats):
 
 if __name__ == "__main__":
     for name, ours, peer in workloads():
-        repeats = 5 if "fresh process" in name or "20,000" in name else 200
+        repeats = 5 if "fresh process" in name or "20,000" in name or "label" in name else 200
         line = f"{name}: ours {_best_of(ours, repeats) * 1e6:.1f} us"
         if peer is not None:
             line += f", peer {_best_of(peer, repeats) * 1e6:.1f} us"

@@ -367,8 +367,12 @@ std::optional<Drawing> drawing_of(const RasterPath& path, const Affine& t, doubl
 }
 
 Box device_box(const RasterPath& path, const Affine& t) {
-    const double xs[2] = {path.left, path.right};
-    const double ys[2] = {path.top, path.bottom};
+    return device_box(Box{path.left, path.top, path.right, path.bottom}, t);
+}
+
+Box device_box(const Box& box, const Affine& t) {
+    const double xs[2] = {box.x0, box.x1};
+    const double ys[2] = {box.y0, box.y1};
     Box b{INFINITY, INFINITY, -INFINITY, -INFINITY};
     for (double x : xs)
         for (double y : ys) {

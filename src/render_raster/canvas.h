@@ -93,10 +93,12 @@ struct Drawing {
 // not finite in single precision.
 std::optional<Drawing> drawing_of(const RasterPath& path, const Affine& t, double width);
 
-// Device-space box of the path's control points under t.
+// Device-space box of the path's control points under t (of a box's corners: its x0, y0, x1, y1 taken as the
+// left, top, right and bottom of a path); NaN in every entry when a corner is not finite.
 struct Box {
     double x0, y0, x1, y1;
 };
 Box device_box(const RasterPath& path, const Affine& t);
+Box device_box(const Box& box, const Affine& t);
 
 }  // namespace quenlark::raster

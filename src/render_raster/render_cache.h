@@ -1,8 +1,8 @@
 // What every band of one banded render shares, built once before the bands are drawn: marker stamp tiles
-// by markers node, images resampled to their target size, and the device outlines of paths and clips, so
-// that a band draws only what reaches its rows instead of making every node's geometry again. Keys are
-// identities (addresses of nodes and of shared pixel buffers), sound because the scene is borrowed unchanged
-// for the whole render.
+// by markers node, images resampled to their target size, the device outlines of paths and clips, and the
+// glyphs of each text node that reach the raster, so that a band draws only what reaches its rows instead of
+// making every node's geometry again. Keys are identities (addresses of nodes and of shared pixel buffers),
+// sound because the scene is borrowed unchanged for the whole render.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +10,12 @@
 #include <utility>
 #include <random>
 #include <unordered_map>
+#include <vector>
 
 #include "core/scene.h"
 #include "render_raster/canvas.h"
 #include "render_raster/raster_types.h"
+#include "render_raster/visible_glyphs.h"
 
 namespace quenlark::raster {
 
@@ -70,8 +72,8 @@ struct RenderCache {
     std::unordered_map<ImageKey, Pixmap, ImageKeyHash> images;
     std::unordered_map<const void*, PathShapes, NodeKeyHash> paths;  // by PathNode
     std::unordered_map<const void*, Shape, NodeKeyHash> clips;       // by Group with a clip
-    // By TextNode: the rows its glyph outlines reach (top, bottom), in whole-raster pixels.
-    std::unordered_map<const void*, std::pair<double, double>, NodeKeyHash> text_rows;
+    // By TextNode: its glyphs that can reach the raster, with the rows each reaches.
+    std::unordered_map<const void*, std::vector<VisibleGlyph>, NodeKeyHash> text_glyphs;
 };
 
 }  // namespace quenlark::raster

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "render_raster/glyph_outline.h"
 #include "render_raster/image_draw.h"
 #include "render_raster/marker_stamp.h"
 #include "render_raster/memory_error.h"
 #include "render_raster/raster_path.h"
+#include "render_raster/visible_glyphs.h"
 
 namespace quenlark::raster {
 namespace {
@@ -30,12 +32,28 @@ void draw_path(Canvas& canvas, const PathNode& node, const Affine& t, const Mask
 }
 
 void draw_text(Canvas& canvas, const TextNode& node, const Affine& t, const Mask* mask, const RenderCache* cache) {
+    const std::vector<VisibleGlyph>* glyphs = nullptr;
+    std::vector<VisibleGlyph> own;
     if (cache) {
-        const auto it = cache->text_rows.find(&node);
-        if (it != cache->text_rows.end() && !canvas.reaches_rows(it->second.first, it->second.second)) return;
+        const auto it = cache->text_glyphs.find(&node);
+        if (it != cache->text_glyphs.end()) glyphs = &it->second;
+    }
+    if (!glyphs) {
+        const Target& target = canvas.target();
+        const double first = static_cast<double>(target.row_offset);
+        own = visible_glyphs(node, t, {0.0, first, static_cast<double>(target.width), first + target.height});
+        glyphs = &own;
     }
     const PremulColor paint = paint_of(node.color);
-    for_each_glyph_path(node, [&](const RasterPath& path) { canvas.fill(path, paint, false, t, mask); });
+    RunFonts fonts(node);
+    for (const VisibleGlyph& v : *glyphs) {
+        if (!canvas.reaches_rows(v.top, v.bottom)) continue;
+        const GlyphRun& run = node.runs[v.run];
+        const PositionedGlyph& g = run.glyphs[v.glyph];
+        const auto [ox, oy] = glyph_origin(node, g);
+        if (const auto path = fonts.of_run(v.run).glyph_path(g.glyph_id, run.size, ox, oy))
+            canvas.fill(*path, paint, false, t, mask);
+    }
 }
 
 void draw_image(Canvas& canvas, const ImageNode& node, const Affine& t, const Mask* mask, const RenderCache* cache) {

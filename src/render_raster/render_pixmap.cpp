@@ -9,11 +9,11 @@
 
 #include "common/numeric.h"
 #include "common/worker_pool.h"
-#include "render_raster/glyph_outline.h"
 #include "render_raster/image_draw.h"
 #include "render_raster/marker_stamp.h"
 #include "render_raster/raster_path.h"
 #include "render_raster/render_node.h"
+#include "render_raster/visible_glyphs.h"
 
 namespace quenlark::raster {
 namespace {
@@ -132,20 +132,6 @@ std::uint64_t scene_work(std::span<const Node> nodes, const Affine& t) {
 
 namespace {
 
-// The rows the glyph outlines of a text node reach under t (empty when none can be drawn).
-std::pair<double, double> text_rows(const TextNode& node, const Affine& t) {
-    double top = INFINITY, bottom = -INFINITY;
-    const auto dt = device_transform(t);
-    for_each_glyph_path(node, [&](const RasterPath& path) {
-        if (!dt) return;
-        const Box box = device_box(path, *dt);
-        if (!std::isfinite(box.y0) || !std::isfinite(box.y1)) return;
-        top = std::min(top, box.y0);
-        bottom = std::max(bottom, box.y1);
-    });
-    return {top, bottom};
-}
-
 // Walks the tree in node order, making the cache's entries and the jobs that fill them.
 struct CachePlan {
     RenderCache& cache;
@@ -194,8 +180,8 @@ struct CachePlan {
                 }
                 case Node::Tag::Text: {
                     const auto& text = std::get<TextNode>(node.value);
-                    auto& slot = cache.text_rows[&text];
-                    jobs.push_back([&text, t, &slot] { slot = text_rows(text, t); });
+                    auto& slot = cache.text_glyphs[&text];
+                    jobs.push_back([&text, t, &slot, w = width, h = height] { slot = visible_glyphs(text, t, {0.0, 0.0, w, h}); });
                     break;
                 }
                 case Node::Tag::Group: {

@@ -294,6 +294,117 @@ TEST(RasterText, BytesThatAreNotAFontAbortTheRender) {
     }
 }
 
+// A label of many runs, alternating between DejaVu Sans and Fira Math (CFF outlines), starting at (x, y) and
+// laid out to the right, each run after the one before it; every glyph also rises or falls a little.
+TextNode long_label(double x, double y, float size, int runs) {
+    const auto dejavu = read_file(kDejaVu);
+    const auto fira = read_file(std::filesystem::path(__FILE__).parent_path() / "../../fonts/FiraMath-Regular.otf");
+    TextNode t;
+    t.x = x;
+    t.y = y;
+    t.color = {20, 40, 160, 220};
+    float pen = 0.0f;
+    for (int r = 0; r < runs; ++r) {
+        GlyphRun run = glyph_run(r % 2 ? fira : dejavu, r % 2 ? "Wig@ 0.5" : "Hq{Ag} ", size);
+        for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
+            run.glyphs[i].x += pen;
+            run.glyphs[i].y = size * 0.3f * static_cast<float>(std::sin(0.7 * static_cast<double>(r * 8 + i)));
+        }
+        pen += static_cast<float>(run.glyphs.size()) * size * 0.6f;
+        t.runs.push_back(std::move(run));
+    }
+    return t;
+}
+
+// The label cut to its glyphs whose origin lies within `margin` device pixels of a w x h raster under t; the
+// runs without such glyphs are kept, empty.
+TextNode cut_to_raster(TextNode label, const Affine& t, double w, double h, double margin) {
+    for (GlyphRun& run : label.runs)
+        std::erase_if(run.glyphs, [&](const PositionedGlyph& g) {
+            const double x = static_cast<double>(static_cast<float>(label.x) + g.x);
+            const double y = static_cast<double>(static_cast<float>(label.y) + g.y);
+            const double dx = t[0] * x + t[2] * y + t[4], dy = t[1] * x + t[3] * y + t[5];
+            return dx < -margin || dx > w + margin || dy < -margin || dy > h + margin;
+        });
+    return label;
+}
+
+std::size_t glyph_count(const TextNode& t) {
+    std::size_t n = 0;
+    for (const GlyphRun& run : t.runs) n += run.glyphs.size();
+    return n;
+}
+
+TEST(RasterText, GlyphsBeyondTheRasterChangeNoPixel) {
+    // Labels far longer than the raster that leave it on every side, straight, rotated, sheared and mirrored,
+    // clipped and in an opacity layer: the raster is the one of the same labels cut to the glyphs near it,
+    // drawn whole or in bands.
+    struct Case {
+        const char* name;
+        double x, y;
+        float size;
+        Affine group;  // the label's group, under the page
+        bool clipped;
+    };
+    const double W = 220, H = 150;
+    const Case cases[] = {
+        {"straight across the top edge", -3000, 12, 24, kIdentity, false},
+        {"straight across the bottom edge", -2000, 158, 30, kIdentity, false},
+        {"rotated 30 degrees", -4000, 0, 20, {0.866, -0.5, 0.5, 0.866, 110, 75}, false},
+        {"vertical and doubled", -3000, 5, 14, {0, 2, -2, 0, 120, 0}, false},
+        {"sheared and mirrored", -2500, 0, 18, {-1.2, 0.1, 0.7, 0.9, 100, 80}, false},
+        {"clipped, in a layer", -3500, 90, 26, {0.98, 0.2, -0.2, 0.98, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextNode label = long_label(c.x, c.y, c.size, 600);
+        const double stretch = std::abs(c.group[0]) + std::abs(c.group[1]) + std::abs(c.group[2]) + std::abs(c.group[3]);
+        const TextNode cut = cut_to_raster(label, c.group, W, H, 3.0 * c.size * stretch);
+        ASSERT_LT(glyph_count(cut) * 10, glyph_count(label));
+        ASSERT_GT(glyph_count(cut), 0u);
+        auto scene_of = [&](const TextNode& text) {
+            Scene s;
+            s.width = W;
+            s.height = H;
+            std::optional<BezierPath> clip;
+            if (c.clipped) clip = circle_path(110, 75, 60, 0.01);
+            s.nodes.push_back(Node{group(c.group, std::move(clip), c.clipped ? 0.7f : 1.0f, {Node{text}})});
+            return s;
+        };
+        const Scene whole = scene_of(label), near = scene_of(cut);
+        const RasterBuffer expected = render(near, false, 1.0, 1);
+        // Glyphs cut by the raster's edges are drawn: the border holds ink.
+        std::size_t border_ink = 0;
+        for (std::uint32_t x = 0; x < expected.width; ++x)
+            border_ink += (px(expected, x, 0)[0] < 200) + (px(expected, x, expected.height - 1)[0] < 200);
+        for (std::uint32_t y = 0; y < expected.height; ++y)
+            border_ink += (px(expected, 0, y)[0] < 200) + (px(expected, expected.width - 1, y)[0] < 200);
+        if (!c.clipped) {
+            EXPECT_GT(border_ink, 0u);
+        }
+        for (std::uint32_t bands : {1u, 0u, 9u, 150u}) EXPECT_TRUE(render(whole, false, 1.0, bands).data == expected.data) << bands << " bands";
+        EXPECT_TRUE(render(near, false, 1.0, 9).data == expected.data);
+    }
+}
+
+TEST(RasterText, RunFontsOffTheRasterAreStillChecked) {
+    // A run whose bytes are not a font aborts the render even when all its glyphs lie beyond the raster.
+    Scene s;
+    s.width = 10;
+    s.height = 10;
+    GlyphRun run = glyph_run(read_file(kDejaVu), "abc", 12.0f);
+    run.font = FontData{std::make_shared<const Bytes>(Bytes{'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'}), 0};
+    s.nodes.push_back(text_node(5000, 8, run, {0, 0, 0, 255}));
+    for (std::uint32_t bands : {1u, 5u}) {
+        try {
+            render_pixmap(s, false, 1.0, bands);
+            ADD_FAILURE() << "rendered in " << bands << " bands";
+        } catch (const quenlark::InternalError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("invalid font data", 0), 0u);
+        }
+    }
+}
+
 TEST(RasterStroke, DashValidationAndGuards) {
     Stroke st{2.0, std::vector<float>{4, -1}, {}, LineCap::Butt, LineJoin::Round};
     EXPECT_TRUE(to_raster_stroke(st).dash.empty());
