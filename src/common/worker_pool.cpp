@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -86,6 +87,9 @@ void make_thread_locals() { exceptions_in_flight = std::uncaught_exceptions() > 
 // process has not that much left, the thread leaves at once and the pool does without it.
 constexpr std::size_t kStartingRoom = std::size_t{64} << 10;
 
+// How long the pool goes on without the threads missing after one left at its start.
+constexpr std::chrono::milliseconds kRetryAfterLeaving{1000};
+
 // Whether this thread allocates from a heap rather than by a system call for every block. glibc gives a new
 // thread an arena of its own, a 64 MB reservation of address space, and keeps it for the thread's life; when an
 // address-space limit refuses the reservation, the thread has none, and every malloc and free it makes is an
@@ -135,7 +139,7 @@ struct Step {
 // or count of them. Thread creation that the system refuses (a process or address-space limit), and a new
 // thread that leaves at once (it finds no memory, or none but by a system call for every allocation), leave the
 // pool with fewer threads; every step still runs, on the threads that exist and on the caller, and later steps
-// try again to start the missing ones.
+// try again to start the missing ones (a while later, after a thread that left).
 class Pool {
 public:
     explicit Pool(int size) : size_(size) {}
@@ -164,11 +168,16 @@ private:
     // Starts the threads missing in rounds of 1, 2, 4, ... threads created at once, waiting for each round to
     // come up: a pool of thousands waits a dozen times, not once per thread, and a step on a system that still
     // refuses threads (or memory for one to start with) loses one thread's start, not a round's. Stops after
-    // a round in which the system refused a thread or one left. Called with the mutex held, by one thread at a
-    // time; the mutex is let go of while threads are created, and the threads admitted take work at once.
+    // a round in which the system refused a thread or one left. A thread that left was created, started and
+    // ended while the step waited, which on a loaded machine takes milliseconds: after one, threads are tried
+    // again only once kRetryAfterLeaving has passed, not on every step. Called with the mutex held, by one
+    // thread at a time; the mutex is let go of while threads are created, and the threads admitted take work at
+    // once.
     void grow(std::unique_lock<std::mutex>& lock) {
         pthread_attr_t attr;
-        if (growing_ || started_ + 1 >= size_ || pthread_attr_init(&attr) != 0) return;
+        if (growing_ || started_ + 1 >= size_) return;
+        if (left_ && std::chrono::steady_clock::now() < retry_at_) return;
+        if (pthread_attr_init(&attr) != 0) return;
         growing_ = true;
         pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
         pthread_attr_setstacksize(&attr, kThreadStack);
@@ -181,7 +190,9 @@ private:
                 if (pthread_create(&thread, &attr, &Pool::thread_main, this) != 0) break;
             lock.lock();
             thread_started_.wait(lock, [&] { return reported_ == created; });
-            if (created < wanted || started_ - before < created) break;
+            left_ = started_ - before < created;
+            if (left_) retry_at_ = std::chrono::steady_clock::now() + kRetryAfterLeaving;
+            if (created < wanted || left_) break;
         }
         pthread_attr_destroy(&attr);
         growing_ = false;
@@ -257,9 +268,12 @@ private:
     int started_ = 0;  // guarded by the mutex
     std::condition_variable work_ready_;
     Step* newest_ = nullptr;
-    // Guarded by the mutex: threads are being started, and how many of the present round have come up or left.
+    // Guarded by the mutex: threads are being started, and how many of the present round have come up or left;
+    // whether a thread left in the last round, and when threads are tried again after that.
     bool growing_ = false;
     int reported_ = 0;
+    bool left_ = false;
+    std::chrono::steady_clock::time_point retry_at_;
     std::condition_variable thread_started_;
 };
 

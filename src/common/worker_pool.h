@@ -18,7 +18,8 @@ namespace quenlark {
 inline constexpr const char* kNumThreadsEnv = "QUENLARK_NUM_THREADS";
 
 // Threads the pool has, the calling thread counted (it runs pieces too): the count chosen when it was first
-// used, less threads the pool does without (missing ones are started first).
+// used, less threads the pool does without (missing ones are started first; after a thread that left for want
+// of memory, only once a second has passed).
 int worker_count();
 
 // Thread count from the environment value when it is a positive integer, else from the CPU affinity

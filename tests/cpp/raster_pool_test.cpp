@@ -152,6 +152,18 @@ rlimit limit_address_space_to_mapped_and(long long room) {
     return old;
 }
 
+// The pool's thread count once it has all `n` threads again, after the pool went without some (after a thread
+// that left, it tries again a second later), or after ten seconds.
+int worker_count_once_whole(int n) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int count = worker_count();
+    while (count < n && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        count = worker_count();
+    }
+    return count;
+}
+
 }  // namespace
 
 TEST(WorkerPool, HasTheThreadsAskedForBeyondTheProcessors) {
@@ -228,10 +240,10 @@ TEST(WorkerPool, ThreadsTheSystemRefusesAreDoneWithout) {
             const int under_limit = worker_count();
             EXPECT_LT(under_limit, n);
             for (auto& h : hits) EXPECT_EQ(h.load(), 1);
-            // With the room back, the next step starts the rest.
+            // With the room back, the pool starts the rest.
             ASSERT_EQ(setrlimit(RLIMIT_AS, &old), 0);
+            EXPECT_EQ(worker_count_once_whole(n), n);
             EXPECT_EQ(threads_running_at_once(static_cast<std::size_t>(n)), static_cast<std::size_t>(n));
-            EXPECT_EQ(worker_count(), n);
         });
 }
 
@@ -258,8 +270,8 @@ TEST(WorkerPool, ThreadsTheAllocatorServesOnlyBySystemCallsAreDoneWithout) {
                   static_cast<std::size_t>(under_limit));
         EXPECT_EQ(served_by_mappings, 0);
         ASSERT_EQ(setrlimit(RLIMIT_AS, &old), 0);
+        EXPECT_EQ(worker_count_once_whole(n), n);
         EXPECT_EQ(threads_running_at_once(static_cast<std::size_t>(n), allocate), static_cast<std::size_t>(n));
-        EXPECT_EQ(worker_count(), n);
         EXPECT_EQ(served_by_mappings, 0);
     });
 }
