@@ -358,6 +358,11 @@ std::optional<Affine> device_transform(const Affine& t) {
 std::optional<Drawing> drawing_of(const RasterPath& path, const Affine& t, double width) {
     const auto single = device_transform(t);
     if (!single) return std::nullopt;
+    // A transform that is singular in single precision flattens the path to a line or a point, which covers
+    // no area at any size: it is drawn so, without the huge-curve splitting, whose line counts follow the
+    // transform's least stretch and would grow without bound as it goes to 0.
+    const Affine& f = *single;
+    if (f[0] * f[3] - f[1] * f[2] == 0.0) return Drawing{f, true};
     // Rounding moves a coordinate, or an entry of the transform, by at most 2^-24 of itself.
     const double extent = std::max({std::abs(path.left), std::abs(path.right), std::abs(path.top), std::abs(path.bottom)});
     const double linear = std::abs(t[0]) + std::abs(t[1]) + std::abs(t[2]) + std::abs(t[3]);
