@@ -32,6 +32,7 @@ void draw_path(Canvas& canvas, const PathNode& node, const Affine& t, const Mask
 }
 
 void draw_text(Canvas& canvas, const TextNode& node, const Affine& t, const Mask* mask, const RenderCache* cache) {
+    RunFonts fonts(node);
     const std::vector<VisibleGlyph>* glyphs = nullptr;
     std::vector<VisibleGlyph> own;
     if (cache) {
@@ -41,11 +42,10 @@ void draw_text(Canvas& canvas, const TextNode& node, const Affine& t, const Mask
     if (!glyphs) {
         const Target& target = canvas.target();
         const double first = static_cast<double>(target.row_offset);
-        own = visible_glyphs(node, t, {0.0, first, static_cast<double>(target.width), first + target.height});
+        own = visible_glyphs(node, t, {0.0, first, static_cast<double>(target.width), first + target.height}, fonts);
         glyphs = &own;
     }
     const PremulColor paint = paint_of(node.color);
-    RunFonts fonts(node);
     for (const VisibleGlyph& v : *glyphs) {
         if (!canvas.reaches_rows(v.top, v.bottom)) continue;
         const GlyphRun& run = node.runs[v.run];

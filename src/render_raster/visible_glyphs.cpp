@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "render_raster/glyph_outline.h"
 
 namespace quenlark::raster {
 namespace {
@@ -18,10 +17,15 @@ bool finite(const Box& b) {
 }  // namespace
 
 std::vector<VisibleGlyph> visible_glyphs(const quenlark_core::TextNode& node, const Affine& t, const DeviceBox& area) {
+    RunFonts fonts(node);
+    return visible_glyphs(node, t, area, fonts);
+}
+
+std::vector<VisibleGlyph> visible_glyphs(const quenlark_core::TextNode& node, const Affine& t, const DeviceBox& area,
+                                         RunFonts& fonts) {
     std::vector<VisibleGlyph> out;
     // No outline is drawn under a transform that single precision cannot hold (see drawing_of).
     const bool drawable = device_transform(t).has_value();
-    RunFonts fonts(node);
     for (std::size_t r = 0; r < node.runs.size(); ++r) {
         const quenlark_core::GlyphRun& run = node.runs[r];
         OutlineFont& font = fonts.of_run(r);

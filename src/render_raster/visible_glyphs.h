@@ -8,6 +8,7 @@
 
 #include "core/scene.h"
 #include "render_raster/canvas.h"
+#include "render_raster/glyph_outline.h"
 #include "render_raster/raster_types.h"
 #include "render_raster/stroke_geometry.h"
 
@@ -24,5 +25,8 @@ struct VisibleGlyph {
 // rasterizer clips to the raster, so an outline beside it changes no pixel. Every run's font is opened, even
 // a run without glyphs: InternalError "invalid font data" when one cannot be.
 std::vector<VisibleGlyph> visible_glyphs(const quenlark_core::TextNode& node, const Affine& t, const DeviceBox& area);
+// The same, opening the runs' fonts through `fonts`, which the caller can go on to draw the glyphs with.
+std::vector<VisibleGlyph> visible_glyphs(const quenlark_core::TextNode& node, const Affine& t, const DeviceBox& area,
+                                         RunFonts& fonts);
 
 }  // namespace quenlark::raster
