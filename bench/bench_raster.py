@@ -239,6 +239,14 @@ def workloads(size="full"):
         sheared.end_group()
         work.append((f"marker {named} pt across with an edge as wide, sheared, 600x600 at 72 dpi",
                      lambda scene=sheared: scene.to_png(72.0), None))
+    # The outer side of a sheared ring crossing the page: an ellipse on the page, drawn to its exact edge.
+    sheared_side = q.Scene(144, 144)
+    sheared_side.begin_group(1, 0, 0.5, 2, 0, 0)
+    sheared_side.add_markers_xform([-10031492919.606102], [-22625906546.615387], 1, 0, 1, 0, "o", 3.3e10,
+                                   (0, 0, 255, 255), edge_color=(255, 0, 0, 255), edge_width=1.65e10)
+    sheared_side.end_group()
+    work.append(("marker 3.3e10 pt across with an edge half as wide, sheared, its outer side crossing a 200x200 "
+                 "raster at 100 dpi", lambda: sheared_side.to_png(100.0), None))
     flattened = q.Scene(600, 600)
     flattened.begin_group(1, 0, 2, 1e-12, 0, 0)
     flattened.add_markers_xform([300.0], [300.0], 1, 0, 1, 0, "o", 1e15, (0, 0, 0, 255), edge_color=(255, 0, 0, 128),

@@ -165,6 +165,25 @@ def test_a_huge_round_marker_draws_its_edge_within_a_pixel_of_the_exact_ring(nam
     assert wrong.sum() == 0, np.argwhere(wrong)[:5].tolist()
 
 
+def ring_colour_errors(img, to_page, translation, centre, diameter, edge_width, pt_per_px=1.0):
+    """For a ring marker drawn as ring_pixels draws it, in a group of linear part `to_page` (acting on column
+    vectors) and `translation`: how many pixels lie within a pixel of a side of the exact ring, and the pixels
+    farther off whose colour is not the exact ring's (the edge's inside the ring, the fill's inside the
+    circle, white outside)."""
+    n = img.shape[0]
+    y, x = (np.mgrid[0:n, 0:n] + 0.5) * pt_per_px
+    # Each pixel's centre in the group's own space, where the ring is round.
+    gx, gy = np.einsum("ij,jkl->ikl", np.linalg.inv(to_page), np.stack([x - translation[0], y - translation[1]]))
+    r = np.hypot(gx - centre[0], gy - centre[1])
+    inner, outer = abs(diameter - edge_width) / 2, (diameter + edge_width) / 2
+    colour = np.where(((r >= (diameter - edge_width) / 2) & (r <= outer))[..., None], (255, 0, 0, 255),
+                      np.where((r < diameter / 2)[..., None], (0, 0, 255, 255), (255, 255, 255, 255)))
+    # A pixel within a pixel of a side on the page lies within that over the least stretch in the group.
+    slack = pt_per_px / np.linalg.svd(to_page, compute_uv=False).min()
+    near_a_side = (np.abs(r - inner) <= slack) | (np.abs(r - outer) <= slack)
+    return near_a_side.sum(), np.argwhere(~(img == colour).all(axis=-1) & ~near_a_side)
+
+
 # A shear that stretches lengths by 0.9 to 2.1: the marker's circle is an ellipse on the page, whose centres of
 # curvature lie far from the page even where its edge passes through it.
 SHEAR = (1, 0, 0.5, 2, -150, -300)
@@ -192,19 +211,59 @@ def test_a_huge_sheared_round_marker_draws_its_edge_within_a_pixel_of_the_exact_
     angle = np.radians(degrees)
     centre = 300.0 - (inner if side == "inner" else outer) * np.array([np.cos(angle), np.sin(angle)])
     img = ring_pixels(*centre, diameter, edge_width, SHEAR)
-    cx, cy = centre
-    y, x = np.mgrid[0:600, 0:600] + 0.5
-    # Each pixel's centre in the group's own space, where the ring is round.
-    gx, gy = np.einsum("ij,jkl->ikl", np.linalg.inv(to_page), np.stack([x - e, y - f]))
-    r = np.hypot(gx - cx, gy - cy)
-    colour = np.where(((r >= inner) & (r <= outer))[..., None], (255, 0, 0, 255),
-                      np.where((r < diameter / 2)[..., None], (0, 0, 255, 255), (255, 255, 255, 255)))
-    # A pixel within a pixel of a side on the page lies within that over the least stretch in the group.
-    slack = 1.0 / np.linalg.svd(to_page, compute_uv=False).min()
-    near_a_side = (np.abs(r - inner) <= slack) | (np.abs(r - outer) <= slack)
-    assert 600 < near_a_side.sum() < 4000  # a side crosses the page
-    wrong = ~(img == colour).all(axis=-1) & ~near_a_side
-    assert wrong.sum() == 0, np.argwhere(wrong)[:5].tolist()
+    near, wrong = ring_colour_errors(img, to_page, (e, f), centre, diameter, edge_width)
+    assert 600 < near < 4000  # a side crosses the page
+    assert len(wrong) == 0, wrong[:5].tolist()
+
+
+def rotation(degrees):
+    t = np.radians(degrees)
+    return np.array([[np.cos(t), -np.sin(t)], [np.sin(t), np.cos(t)]])
+
+
+def linear(a, b, c, d):
+    """The linear part of the group (a, b, c, d, 0, 0) as a matrix acting on column vectors."""
+    return np.array([[a, c], [b, d]], dtype=float)
+
+
+# Rings far larger than the page under groups that turn a circle into an ellipse, whose side passes through
+# the page: the group's linear part (acting on column vectors), diameter, edge width as a share of it, which
+# side, at what angle from the ring's centre in the group's own space, and the point of the page (in pt) it
+# passes through. Drawn at 100 dpi on a page 144 pt square.
+GROUP_RINGS = {
+    "sheared, outer side": (linear(1, 0, 0.5, 2), 3.3e10, 0.5, "outer", 246.1, (120.0, 120.0)),
+    "sheared, inner side": (linear(1, 0, 0.5, 2), 1e12, 0.25, "inner", 100.0, (72.0, 30.0)),
+    "turned and stretched 20 to 1": (rotation(30) @ np.diag([2.0, 0.1]) @ rotation(-75), 1e12, 0.3, "outer", 200.0,
+                                     (72.0, 72.0)),
+    "flipped and sheared": (linear(-1, 0.3, 0.8, 1.5), 5e11, 1.2, "outer", 17.0, (30.0, 110.0)),
+    "turned and stretched 100 to 1, inner side": (rotation(70) @ np.diag([2.0, 0.02]) @ rotation(-75), 1e12, 0.3,
+                                                  "inner", 300.0, (72.0, 72.0)),
+    "nearly flat": (linear(1, 0, 2, 1e-6), 1e9, 0.5, "outer", 150.0, (72.0, 72.0)),
+}
+
+
+@pytest.mark.parametrize("name", list(GROUP_RINGS))
+def test_a_huge_ring_under_a_group_draws_its_edge_where_the_exact_ring_has_it(name):
+    """Every pixel of the page farther than a pixel from the ring's sides has the exact colour: the edge's
+    inside the ring, the fill's inside the circle, white outside."""
+    to_page, diameter, share, side, degrees, at = GROUP_RINGS[name]
+    edge_width = diameter * share
+    inner, outer = abs(diameter - edge_width) / 2, (diameter + edge_width) / 2
+    angle = np.radians(degrees)
+    # The ring's centre, placed so that the side's point at that angle lies on `at`.
+    centre = np.linalg.solve(to_page, np.asarray(at)) - (inner if side == "inner" else outer) * np.array(
+        [np.cos(angle), np.sin(angle)])
+    s = q.Scene(144, 144)
+    s.begin_group(to_page[0, 0], to_page[1, 0], to_page[0, 1], to_page[1, 1], 0, 0)
+    s.add_markers_xform([centre[0]], [centre[1]], 1, 0, 1, 0, "o", diameter, (0, 0, 255, 255),
+                        edge_color=(255, 0, 0, 255), edge_width=edge_width)
+    s.end_group()
+    img = pixels(s.to_png(dpi=100))
+    assert img.shape == (200, 200, 4)
+    near, wrong = ring_colour_errors(img, to_page, (0, 0), centre, diameter, edge_width, pt_per_px=0.72)
+    assert 100 < near < 3000  # a side crosses the page
+    assert len(wrong) == 0, wrong[:5].tolist()
+
 
 HUGE_CASES = {
     # name: (python building the scene `s`, expected outcome)

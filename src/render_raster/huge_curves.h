@@ -71,18 +71,7 @@ public:
                       double pen = 0.0)
         : src_(src), to_device_(to_device), x0_(-reach), y0_(-reach), x1_(width + reach), y1_(height + reach),
           raster_x1_(width), raster_y1_(height), pen_(pen), least_(least_stretch(to_device)),
-          greatest_(greatest_stretch(to_device)) {
-        // The raster seen from the source's space: within raster_reach_ of raster_centre_.
-        agg::trans_affine to_source = to_device;
-        to_source.invert();
-        source_corners_ = raster_corners();
-        for (P& c : source_corners_) to_source.transform(&c.x, &c.y);
-        const std::array<P, 4>& corners = source_corners_;
-        raster_centre_ = {(corners[0].x + corners[3].x) * 0.5, (corners[0].y + corners[3].y) * 0.5};
-        raster_reach_ = 0.0;
-        for (const P& c : corners)
-            raster_reach_ = std::max(raster_reach_, std::hypot(c.x - raster_centre_.x, c.y - raster_centre_.y));
-    }
+          greatest_(greatest_stretch(to_device)) {}
 
     // The lines of huge pieces go to `lines` instead of the path, which moves to the end of each such piece;
     // a closed subpath that lost a piece is left open there. The caller draws the pen along each line.
@@ -264,114 +253,160 @@ private:
         return std::hypot(ap.x - t * ab.x, ap.y - t * ab.y);
     }
 
-    // How far, in device pixels, the edge of the pen along the piece stays off the raster (0 when it may
-    // cross it): in the source's space the pen is round, of radius pen_ / least_, and the curve lies within
-    // its control points' distance of its chord; the raster lies within raster_reach_ of raster_centre_.
+    // The turn of the piece's control polygon, which bounds the piece's own: in all, and counted with its sense
+    // (left positive), which is as large only where the piece bends one way.
+    struct Turn {
+        double total = 0.0, net = 0.0;
+    };
     template <std::size_t N>
-    double clearance(const P (&pts)[N]) const {
-        if (!(least_ > 0.0)) return 0.0;
-        const double radius = pen_ / least_;
-        const P a = pts[0], e = pts[N - 1];
-        double bend = 0.0;
-        for (const P& p : pts) bend = std::max(bend, distance_to_segment(p, a, e));
-        const double nearest = distance_to_segment(raster_centre_, a, e) - bend - raster_reach_;
-        const double farthest = std::min(std::hypot(a.x - raster_centre_.x, a.y - raster_centre_.y),
-                                         std::hypot(e.x - raster_centre_.x, e.y - raster_centre_.y)) + raster_reach_;
-        // Two pixels for anti-aliasing and the rasterizer's rounding.
-        const double off = std::max({nearest - radius, radius - farthest, 0.0}) * least_ - 2.0;
-        return std::isfinite(off) ? std::max(off, 0.0) : 0.0;
-    }
-
-    // Lines that draw the edge of the piece's stroke on the raster to within kCoarseEdgePx, the fewer of two
-    // estimates. On the device, the error is measured where it is seen; but a sheared circle's centres of
-    // curvature there lie far from the raster even where its pen reaches the raster's middle, and would ask
-    // for thousands of lines. In the source's space, where the stroker's pen is round, the error is stretched
-    // on the device by at most greatest_; but a transform that nearly flattens the plane stretches the raster
-    // there into a sliver far longer than the piece's edge can bend across on the device. A piece whose lines
-    // are taken apart, and whose pen's edge stays off the raster, is drawn to within that clearance: its edge
-    // stays off (a dashed stroker's caps reach farther than the pen's edge).
-    template <std::size_t N>
-    double lines_for_edges(const P (&pts)[N]) const {
-        const double clear = apart_ ? clearance(pts) : 0.0;
-        P on_device[N];
-        for (std::size_t i = 0; i < N; ++i) on_device[i] = device(pts[i]);
-        // In the source's space the pen is round, of half width pen_ / least_, and a gap there is at least
-        // least_ times as wide on the device.
-        const double half_width = least_ > 0.0 ? pen_ / least_ : -1.0;
-        const double in_source = lines_within(pts, source_corners_, std::max(kCoarseEdgePx, clear) / greatest_,
-                                              half_width, 2.0 / least_);
-        const double on_raster = lines_within(on_device, raster_corners(), std::max(kCoarseEdgePx, clear), -1.0, 2.0);
-        return std::min(in_source, on_raster);
-    }
-
-    // The distance from p to the parallelogram of the corners given (in the order of raster_corners()), 0
-    // inside it.
-    static double distance_to_region(P p, const std::array<P, 4>& c) {
-        const P around[] = {c[0], c[1], c[3], c[2]};
-        double nearest = INFINITY;
-        bool left = false, right = false;
-        for (std::size_t i = 0; i < 4; ++i) {
-            const P a = around[i], b = around[(i + 1) % 4];
-            const double side = cross({b.x - a.x, b.y - a.y}, {p.x - a.x, p.y - a.y});
-            left = left || side > 0.0;
-            right = right || side < 0.0;
-            nearest = std::min(nearest, distance_to_segment(p, a, b));
-        }
-        return left && right ? nearest : 0.0;
-    }
-
-    // Tangent lines that keep the pen's edges within `tolerance` of the piece's, over the region of the
-    // corners given, all in one space: the turn of the control polygon bounds the piece's, and its centre of
-    // curvature is taken as the centre of the circle through its ends and its middle. An edge at a distance
-    // rho from that centre is off by rho times the square of the turn per line, over 8. Where the pen is round
-    // (`half_width` not negative), its edges lie at the radius minus and plus the half width, and one that
-    // stays off the region by more than `margin` is drawn to within half of the rest, as it cannot show there
-    // (an edge as wide as the radius reaches no nearer than the centre); elsewhere every edge is taken to lie
-    // as far as the farthest corner. A piece that strays from that circle (a circle far larger still, whose
-    // coordinates are known to a fraction of its size) is drawn to within how far it strays: its offsets are
-    // known no better. Infinite for a piece bent both ways about its chord.
-    template <std::size_t N>
-    static double lines_within(const P (&pts)[N], const std::array<P, 4>& corners, double tolerance,
-                               double half_width, double margin) {
-        double turn = 0.0;
+    static Turn turn_of(const P (&pts)[N]) {
+        Turn turn;
         for (std::size_t i = 1; i + 1 < N; ++i) {
             const P in{pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y};
             const P out{pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y};
-            if ((in.x != 0.0 || in.y != 0.0) && (out.x != 0.0 || out.y != 0.0))
-                turn += std::abs(std::atan2(cross(in, out), in.x * out.x + in.y * out.y));
+            if ((in.x != 0.0 || in.y != 0.0) && (out.x != 0.0 || out.y != 0.0)) {
+                const double angle = std::atan2(cross(in, out), in.x * out.x + in.y * out.y);
+                turn.total += std::abs(angle);
+                turn.net += angle;
+            }
         }
+        return turn;
+    }
+
+    // How far a curve moves along its normal on the device, at most, when it is moved by a unit length along
+    // its normal in the source's space, at the points of the piece: |det| / |M t| for a unit tangent t, where
+    // M is the transform's linear part (the normal's image is off the tangent's by the parallelogram they span).
+    // Greatest where the transform stretches the tangent least; the tangent turns by `turn` from start to end.
+    template <std::size_t N>
+    double normal_gain(const P (&pts)[N], Turn turn) const {
+        // The linear part over its greatest stretch, so that neither products nor the determinant leave the
+        // range of a double.
+        const double a = to_device_.sx / greatest_, b = to_device_.shy / greatest_;
+        const double c = to_device_.shx / greatest_, d = to_device_.sy / greatest_;
+        const double det = std::abs(a * d - b * c);
+        if (!(det > 0.0) || !std::isfinite(det)) return 0.0;
+        auto stretch = [&](P t) {
+            const double len = std::hypot(t.x, t.y);
+            return std::hypot(a * t.x + c * t.y, b * t.x + d * t.y) / len;
+        };
+        const P t0 = direction_at(pts, 0.0), t1 = direction_at(pts, 1.0);
+        double least = std::min(stretch(t0), stretch(t1));
+        if (turn.total >= 3.0 || std::abs(turn.net) != turn.total) {
+            least = det;  // the least stretch of the normalized transform
+        } else {
+            // |M t|^2 over the tangent's angle is least along +-v, off the turn's ends unless v lies within it.
+            const double p = a * a + b * b, q = c * c + d * d, r = a * c + b * d;
+            const double angle = 0.5 * (std::atan2(r, 0.5 * (p - q)) + M_PI);
+            const P v{std::cos(angle), std::sin(angle)};
+            const double t0_len = std::hypot(t0.x, t0.y);
+            for (const double sign : {1.0, -1.0}) {
+                const P w{sign * v.x, sign * v.y};
+                double from_t0 = std::atan2(std::copysign(1.0, turn.net) * cross(t0, w) / t0_len,
+                                            (t0.x * w.x + t0.y * w.y) / t0_len);
+                if (from_t0 < 0.0) from_t0 += 2.0 * M_PI;
+                if (from_t0 <= turn.total) least = det;
+            }
+        }
+        return greatest_ * det / std::max(least, det);
+    }
+
+    // The distance on the device from the triangle of the points given to the raster (0 where they meet).
+    double device_distance(const std::array<P, 3>& source) const {
+        std::array<P, 3> t;
+        for (std::size_t i = 0; i < 3; ++i) t[i] = device(source[i]);
+        const std::array<P, 4> corners = raster_corners();
+        // Separated along an axis of the raster or the normal of a side of the triangle, or they meet.
+        bool apart = false;
+        auto separated = [&](P axis) {
+            double t_lo = INFINITY, t_hi = -INFINITY, r_lo = INFINITY, r_hi = -INFINITY;
+            for (const P& p : t) {
+                const double along = p.x * axis.x + p.y * axis.y;
+                t_lo = std::min(t_lo, along);
+                t_hi = std::max(t_hi, along);
+            }
+            for (const P& p : corners) {
+                const double along = p.x * axis.x + p.y * axis.y;
+                r_lo = std::min(r_lo, along);
+                r_hi = std::max(r_hi, along);
+            }
+            return t_hi < r_lo || r_hi < t_lo;
+        };
+        apart = separated({1.0, 0.0}) || separated({0.0, 1.0});
+        for (std::size_t i = 0; i < 3 && !apart; ++i) {
+            const P a = t[i], b = t[(i + 1) % 3];
+            apart = separated({b.y - a.y, a.x - b.x});
+        }
+        if (!apart) return 0.0;
+        // Two convex shapes apart are nearest at a corner of one and a side of the other.
+        double nearest = INFINITY;
+        for (const P& p : t) {
+            const double dx = std::max({p.x - raster_x1_, raster_x0_ - p.x, 0.0});
+            const double dy = std::max({p.y - raster_y1_, raster_y0_ - p.y, 0.0});
+            nearest = std::min(nearest, std::hypot(dx, dy));
+        }
+        for (const P& corner : corners)
+            for (std::size_t i = 0; i < 3; ++i)
+                nearest = std::min(nearest, distance_to_segment(corner, t[i], t[(i + 1) % 3]));
+        return std::isfinite(nearest) ? nearest : 0.0;
+    }
+
+    // Tangent lines that draw the edges of the piece's stroke on the raster to within kCoarseEdgePx. In the
+    // source's space the pen is round and the piece is an arc: its centre of curvature is taken as the centre
+    // of the circle through its ends and its middle, and its edges lie on the arcs at the radius minus and plus
+    // the pen's half width from that centre (minus, past the centre, where the pen is wider than the radius).
+    // A tangent polygon's edge at a distance rho from the centre is off along its normal by rho times the
+    // square of the turn per line, over 8, and that moves it on the device by at most normal_gain() times as
+    // much. An edge that stays off the raster on the device by more than 2 pixels (anti-aliasing and the
+    // rasterizer's rounding) is drawn to within half the rest: it cannot show there. A piece that strays from
+    // that circle (a circle far larger still, whose coordinates are known to a fraction of its size) is drawn
+    // to within how far it strays: its offsets are known no better. Infinite for a piece bent both ways about
+    // its chord.
+    template <std::size_t N>
+    double lines_for_edges(const P (&pts)[N]) const {
+        const Turn bends = turn_of(pts);
+        const double turn = bends.total;
         if (turn == 0.0) return 1.0;
+        const double gain = normal_gain(pts, bends);
+        if (!(gain > 0.0)) return 1.0;  // the device flattens the piece to a line: nothing to draw
+        // Its points are known to a few units in the last place of its largest coordinate. A piece straight to
+        // within that is drawn as its chord: its bend, and the direction of its edges, are known no better (its
+        // halves would look ever more bent as they shrink towards that precision, and be cut without end).
+        double precision = 0.0;
+        for (const P& p : pts) precision = std::max({precision, 0x1p-50 * std::abs(p.x), 0x1p-50 * std::abs(p.y)});
         const P a = pts[0], m = point_at(pts, 0.5), e = pts[N - 1];
+        double bend = 0.0;
+        for (const P& p : pts) bend = std::max(bend, distance_to_segment(p, a, e));
+        if (bend <= precision) return 1.0;
         const P am{m.x - a.x, m.y - a.y}, ae{e.x - a.x, e.y - a.y};
         const double twice_area = cross(am, ae);
         const double am2 = am.x * am.x + am.y * am.y, ae2 = ae.x * ae.x + ae.y * ae.y;
         const P centre{a.x + (ae.y * am2 - am.y * ae2) / (2.0 * twice_area),
                        a.y + (am.x * ae2 - ae.x * am2) / (2.0 * twice_area)};
         const double radius = std::hypot(a.x - centre.x, a.y - centre.y);
-        // Its points are known to a few units in the last place of its largest coordinate, and its edges no
-        // better (where the pen is as wide as the radius, the circle fitted to them places the inner edge no
-        // nearer than hundreds of times that).
-        double strays = 0.0;
-        for (const P& p : pts) strays = std::max({strays, 0x1p-50 * std::abs(p.x), 0x1p-50 * std::abs(p.y)});
+        // Its edges are known no better than its points (where the pen is as wide as the radius, the circle
+        // fitted to them places the inner edge no nearer than hundreds of times their precision).
+        double strays = precision;
         for (const double t : {0.25, 0.75}) {
             const P q = point_at(pts, t);
             strays = std::max(strays, std::abs(std::hypot(q.x - centre.x, q.y - centre.y) - radius));
         }
-        double farthest = 0.0;
-        for (const P corner : corners)
-            farthest = std::max(farthest, std::hypot(corner.x - centre.x, corner.y - centre.y));
-        auto lines_for = [&](double rho, double within) {
-            return std::ceil(turn * std::sqrt(rho / (8.0 * std::max(within, strays))));
-        };
+        // The directions from the centre to the piece's ends; an arc of radius s about the centre between them
+        // lies in the triangle of its ends and the meeting point of its tangents there (for a turn below a
+        // right angle).
+        const P u0{(a.x - centre.x) / radius, (a.y - centre.y) / radius};
+        const P u1{(e.x - centre.x) / radius, (e.y - centre.y) / radius};
+        const double cosine = u0.x * u1.x + u0.y * u1.y;
+        const P bisector{(u0.x + u1.x) / (1.0 + cosine), (u0.y + u1.y) / (1.0 + cosine)};
+        const double half_width = least_ > 0.0 ? pen_ / least_ : 0.0;
         double lines = 1.0;
-        if (half_width < 0.0) {
-            lines = lines_for(farthest, tolerance);
-        } else {
-            const double nearest = distance_to_region(centre, corners);
-            for (const double rho : {radius + half_width, std::abs(radius - half_width)}) {
-                const double off = std::max({nearest - rho, rho - farthest, 0.0});
-                lines = std::max(lines, lines_for(rho, std::max(tolerance, 0.5 * (off - margin))));
-            }
+        for (const double s : {radius + half_width, radius - half_width}) {
+            const double off = turn < 1.5 ? device_distance({P{centre.x + s * u0.x, centre.y + s * u0.y},
+                                                             P{centre.x + s * bisector.x, centre.y + s * bisector.y},
+                                                             P{centre.x + s * u1.x, centre.y + s * u1.y}})
+                                          : 0.0;
+            const double within = std::max(kCoarseEdgePx, 0.5 * (off - 2.0)) / gain;
+            lines = std::max(lines, std::ceil(turn * std::sqrt(std::abs(s) / (8.0 * std::max(within, strays)))));
+            if (half_width == 0.0) break;
         }
         return std::isnan(lines) ? INFINITY : lines;
     }
@@ -495,9 +530,6 @@ private:
     double pen_;
     double least_;         // the least and the greatest stretch of to_device_
     double greatest_;
-    std::array<P, 4> source_corners_;  // the raster's corners in the source's space
-    P raster_centre_;      // the raster's centre in the source's space
-    double raster_reach_;  // how far the raster's corners lie from it there
     std::vector<V> out_;
     std::size_t next_ = 0;
     P last_;
