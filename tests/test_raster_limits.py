@@ -325,6 +325,14 @@ HUGE_CASES = {
     "marker 1e30, edge 1e30, flattened below single precision": (
         "s = q.Scene(600, 600); s.begin_group(1, 0, 0, 1e-300, 0, 0); s.add_markers_xform([300.], [300.], 1, 0, 1, "
         "0, 'o', 1e30, (0, 0, 0, 255), edge_color=(255, 0, 0, 128), edge_width=1e30); s.end_group()", "png"),
+    # Groups singular in double precision too, flattening the ring onto a slanting line through the page,
+    # along which the edge's outline runs 5e18 beyond it on either side.
+    "marker 1e20, edge 1e19, flattened onto the diagonal": (
+        "s = q.Scene(600, 600); s.begin_group(1, 1, 1, 1, 0, 0); s.add_markers_xform([-5e19], [300.], 1, 0, 1, 0, "
+        "'o', 1e20, (0, 0, 255, 255), edge_color=(255, 0, 0, 255), edge_width=1e19); s.end_group()", "png"),
+    "marker 1e20, edge 1e19, flattened onto a steep line": (
+        "s = q.Scene(600, 600); s.begin_group(3, 1, 6, 2, 0, 0); s.add_markers_xform([-5e19], [300.], 1, 0, 1, 0, "
+        "'o', 1e20, (0, 0, 255, 255), edge_color=(255, 0, 0, 255), edge_width=1e19); s.end_group()", "png"),
     "raster of 4e9 bytes": ("s = q.Scene(50000, 20000)", "ValueError: cannot allocate a 50000 x 20000 px raster"),
     "opacity layer of a 1 GB raster": ("s = q.Scene(16000, 16000); s.begin_group(1, 0, 0, 1, 0, 0, opacity=0.5); "
                                        "s.add_path([(0, 0), (10, 10)], stroke_color=(0, 0, 0, 255)); s.end_group()",
@@ -342,6 +350,8 @@ UNIFORM_HUGE_CASES = {
     "marker 1e30 without fill, edge 1e30, nearly flattened": (255, 127, 127),  # the edge over white
     "marker 1e30, edge 1e28, nearly flattened": (0, 0, 0),
     "marker 1e30, edge 1e30, flattened below single precision": (255, 255, 255),
+    "marker 1e20, edge 1e19, flattened onto the diagonal": (255, 255, 255),
+    "marker 1e20, edge 1e19, flattened onto a steep line": (255, 255, 255),
 }
 
 UNDER_LIMIT = """

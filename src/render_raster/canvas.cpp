@@ -359,10 +359,11 @@ std::optional<Drawing> drawing_of(const RasterPath& path, const Affine& t, doubl
     const auto single = device_transform(t);
     if (!single) return std::nullopt;
     // A transform that is singular in single precision flattens the path to a line or a point, which covers
-    // no area at any size: it is drawn so, without the huge-curve splitting, whose line counts follow the
-    // transform's least stretch and would grow without bound as it goes to 0.
+    // no area at any size: nothing is drawn. (The outline of a huge stroke flattened so is no empty shape for
+    // the rasterizer: its edges run along one line out to the pen's width, and their clipping to the raster
+    // loses their crossing points there to rounding, which filled whole pages under a diagonal line.)
     const Affine& f = *single;
-    if (f[0] * f[3] - f[1] * f[2] == 0.0) return Drawing{f, true};
+    if (f[0] * f[3] - f[1] * f[2] == 0.0) return std::nullopt;
     // Rounding moves a coordinate, or an entry of the transform, by at most 2^-24 of itself.
     const double extent = std::max({std::abs(path.left), std::abs(path.right), std::abs(path.top), std::abs(path.bottom)});
     const double linear = std::abs(t[0]) + std::abs(t[1]) + std::abs(t[2]) + std::abs(t[3]);

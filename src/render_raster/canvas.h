@@ -90,7 +90,7 @@ struct Drawing {
 };
 
 // The drawing of a path under t, with a stroke of that width (0 for a fill); nullopt when an entry of t is
-// not finite in single precision.
+// not finite in single precision, or when t is singular there (the path covers no area).
 std::optional<Drawing> drawing_of(const RasterPath& path, const Affine& t, double width);
 
 // Device-space box of the path's control points under t (of a box's corners: its x0, y0, x1, y1 taken as the
