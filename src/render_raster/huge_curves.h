@@ -228,10 +228,14 @@ private:
     // stroke reaches.
     template <std::size_t N>
     bool beyond_reach(const P (&pts)[N]) const {
-        const Box b = device_box(pts);
+        return distance_to_raster(device_box(pts)) > x1_ - raster_x1_;
+    }
+
+    // The distance on the device from a box to the raster (0 where they meet).
+    double distance_to_raster(const Box& b) const {
         const double dx = std::max({b.x0 - raster_x1_, raster_x0_ - b.x1, 0.0});
         const double dy = std::max({b.y0 - raster_y1_, raster_y0_ - b.y1, 0.0});
-        return std::hypot(dx, dy) > x1_ - raster_x1_;
+        return std::hypot(dx, dy);
     }
 
     // Whether the pen, from one of the piece's ends, covers every corner of the raster.
@@ -316,7 +320,6 @@ private:
         for (std::size_t i = 0; i < 3; ++i) t[i] = device(source[i]);
         const std::array<P, 4> corners = raster_corners();
         // Separated along an axis of the raster or the normal of a side of the triangle, or they meet.
-        bool apart = false;
         auto separated = [&](P axis) {
             double t_lo = INFINITY, t_hi = -INFINITY, r_lo = INFINITY, r_hi = -INFINITY;
             for (const P& p : t) {
@@ -331,19 +334,15 @@ private:
             }
             return t_hi < r_lo || r_hi < t_lo;
         };
-        apart = separated({1.0, 0.0}) || separated({0.0, 1.0});
-        for (std::size_t i = 0; i < 3 && !apart; ++i) {
+        bool disjoint = separated({1.0, 0.0}) || separated({0.0, 1.0});
+        for (std::size_t i = 0; i < 3 && !disjoint; ++i) {
             const P a = t[i], b = t[(i + 1) % 3];
-            apart = separated({b.y - a.y, a.x - b.x});
+            disjoint = separated({b.y - a.y, a.x - b.x});
         }
-        if (!apart) return 0.0;
+        if (!disjoint) return 0.0;
         // Two convex shapes apart are nearest at a corner of one and a side of the other.
         double nearest = INFINITY;
-        for (const P& p : t) {
-            const double dx = std::max({p.x - raster_x1_, raster_x0_ - p.x, 0.0});
-            const double dy = std::max({p.y - raster_y1_, raster_y0_ - p.y, 0.0});
-            nearest = std::min(nearest, std::hypot(dx, dy));
-        }
+        for (const P& p : t) nearest = std::min(nearest, distance_to_raster({p.x, p.y, p.x, p.y}));
         for (const P& corner : corners)
             for (std::size_t i = 0; i < 3; ++i)
                 nearest = std::min(nearest, distance_to_segment(corner, t[i], t[(i + 1) % 3]));
